@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/base/Bytes.h"
+#include "platform/base/PlatformError.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+// File-system helpers. Every failure throws PlatformError naming the file and
+// the system's reason. Nothing is ever half-written under a final name.
+namespace platform::files {
+
+namespace fs = std::filesystem;
+
+// Writes `bytes` to a temporary file in the target's folder, flushes it to
+// storage and renames it over `target` (replacing an existing file). On any
+// failure the temporary file is removed and an existing target is untouched.
+void writeAtomically(const fs::path& target, ByteView bytes);
+void writeAtomically(const fs::path& target, std::string_view text);
+
+// Replaces `target` with `replacement` in one step (rename over). `target`
+// need not exist.
+void replace(const fs::path& target, const fs::path& replacement);
+
+// Moves a folder (or file) to `destination`, which must not exist yet, in one
+// step. Fails when `destination` exists.
+void moveIntoPlace(const fs::path& source, const fs::path& destination);
+
+// Removes a file or a whole folder if it is there; errors are ignored.
+void removeIfPresent(const fs::path& path) noexcept;
+
+// Size in bytes of a regular file.
+std::uint64_t fileSize(const fs::path& path);
+
+// Bytes available to an unprivileged user on the volume holding `path`.
+std::uint64_t freeSpace(const fs::path& path);
+
+// True only for a regular file that is not a symbolic link (the link itself
+// is inspected, not its target).
+bool isRegularFileNotSymlink(const fs::path& path) noexcept;
+
+// Reads a whole file into memory (for small files: JSON, manifests).
+Bytes readAll(const fs::path& path);
+
+} // namespace platform::files

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "platform/base/Bytes.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// JSON reading over simdjson (DOM). Typed accessors throw DecodeError whose
+// message names the offending key with its path, e.g.
+//   The data couldn’t be read: key “items[2].pose.values” is missing.
+// Unknown keys are ignored. Numbers are checked for range and kind (an
+// integer accessor refuses 1.5 or 1e30; a float accessor refuses values that
+// do not fit a 32-bit float).
+namespace platform::json {
+
+class DecodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Value;
+class Object;
+class Array;
+
+namespace detail {
+struct Node; // opaque handle to a simdjson element
+}
+
+// Owns the parsed text; every Value, Object and Array refers into it and must
+// not outlive it.
+class Document {
+public:
+    // Parses the text; a syntax error throws DecodeError with the parser's
+    // description.
+    static Document parse(std::string_view text);
+    static Document parse(ByteView bytes) { return parse(asText(bytes)); }
+
+    Document(Document&&) noexcept;
+    Document& operator=(Document&&) noexcept;
+    ~Document();
+
+    Value root() const;
+
+private:
+    Document();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+class Value {
+public:
+    Value(const void* element, std::string path) : element_(element), path_(std::move(path)) {}
+
+    bool isNull() const;
+    Object object() const;
+    Array array() const;
+    std::string string() const;
+    std::string_view stringView() const; // valid while the Document lives
+    double number() const;               // any JSON number
+    float float32() const;               // finite or not, must fit a float
+    std::int64_t int64() const;          // integral JSON number
+    std::uint64_t uint64() const;
+    bool boolean() const;
+
+    const std::string& path() const { return path_; }
+    // Throws DecodeError "… key “<path>” <problem>".
+    [[noreturn]] void fail(std::string_view problem) const;
+
+private:
+    const void* element_;
+    std::string path_;
+};
+
+class Object {
+public:
+    Object(const void* element, std::string path) : element_(element), path_(std::move(path)) {}
+
+    bool has(std::string_view key) const;
+    // Required member; missing throws DecodeError naming the key.
+    Value operator[](std::string_view key) const;
+    // Optional member: nothing when the key is missing (a JSON null counts as missing).
+    std::optional<Value> optional(std::string_view key) const;
+
+    const std::string& path() const { return path_; }
+
+private:
+    const void* element_;
+    std::string path_;
+};
+
+class Array {
+public:
+    Array(const void* element, std::string path) : element_(element), path_(std::move(path)) {}
+
+    std::size_t size() const;
+    Value operator[](std::size_t index) const; // O(1) after the first call
+
+    template <typename F> void forEach(F&& f) const {
+        const std::size_t n = size();
+        for (std::size_t i = 0; i < n; ++i)
+            f((*this)[i]);
+    }
+
+    const std::string& path() const { return path_; }
+
+private:
+    const void* element_;
+    std::string path_;
+    mutable std::shared_ptr<void> index_; // lazily built element table
+};
+
+} // namespace platform::json

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::dates {
+
+using Clock = std::chrono::system_clock;
+using TimePoint = std::chrono::time_point<Clock, std::chrono::microseconds>;
+
+TimePoint now();
+
+// "2026-03-14T09:26:53Z": UTC, whole seconds (a fraction is dropped).
+std::string iso8601(TimePoint t);
+// Parses exactly "YYYY-MM-DDTHH:MM:SSZ" with a valid calendar date and time;
+// anything else, a fraction of seconds included, gives nothing.
+std::optional<TimePoint> parseIso8601(std::string_view text);
+
+// Seconds since 2001-01-01T00:00:00Z, with fraction, and back.
+double referenceSeconds(TimePoint t);
+TimePoint fromReferenceSeconds(double seconds);
+
+// Cuts a time to whole seconds (what an ISO 8601 round trip keeps).
+TimePoint wholeSeconds(TimePoint t);
+
+} // namespace platform::dates
