@@ -7,6 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     libssl-dev libsimdjson-dev libicu-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg
 )
 
 missing=()
