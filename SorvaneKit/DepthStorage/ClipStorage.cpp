@@ -1,0 +1,323 @@
+#include "SorvaneKit/DepthStorage/ClipStorage.h"
+
+#include "platform/base/PlatformError.h"
+#include "platform/files/DocumentsFolder.h"
+#include "platform/files/Files.h"
+#include "platform/text/Text.h"
+#include "SorvaneKit/Models/RecordingJson.h"
+#include "SorvaneKit/Models/SorvaneError.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <unordered_set>
+
+namespace sorvane {
+
+namespace fs = std::filesystem;
+namespace files = platform::files;
+
+namespace {
+
+constexpr std::uint64_t maximumJsonFileSize = 64'000'000;
+constexpr std::size_t maximumNameCharacters = 1000;
+constexpr std::size_t maximumFrames = 200'000;
+constexpr std::int64_t maximumImageSide = 8192;
+constexpr std::int64_t maximumDepthSide = 4096;
+constexpr std::size_t maximumTracks = 1000;
+
+constexpr std::string_view partialSuffix = ".partial";
+
+// Backup tools on Linux (tar --exclude-caches, borg, restic, Déjà Dup) skip
+// the contents of a folder holding this file, which must start with this
+// exact signature (the Cache Directory Tagging convention).
+constexpr std::string_view backupTagName = "CACHEDIR.TAG";
+constexpr std::string_view backupTagSignature = "Signature: 8a477f597d28d172789f06886806bc55";
+constexpr std::string_view backupTagText =
+    "Signature: 8a477f597d28d172789f06886806bc55\n"
+    "# This file marks the Orvex Tools recordings as not to be backed up,\n"
+    "# because recordings can be large.\n"
+    "# For information about cache directory tags see https://bford.info/cachedir/\n";
+
+const std::string chooseFolderMessage =
+    "Choose one recording folder containing manifest.json, video.mov, and depth.bin. Open the "
+    "old app’s Recordings folder to find it.";
+const std::string metadataMessage = "This recording has missing or unsupported metadata.";
+const std::string frameMessage = "The recording’s frame metadata is invalid.";
+const std::string depthMessage = "The recording’s depth data is incomplete.";
+const std::string tracksMessage = "The recording’s object tracks are invalid.";
+
+SorvaneError unsupportedFile(std::string_view name) {
+    return SorvaneError(
+        "The recording contains an unsupported or oversized file: " + std::string(name) + ".");
+}
+
+void createFolders(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec)
+        throw platform::PlatformError::fromErrno("Could not create the folder", folder, ec.value());
+}
+
+// The entry itself (a symbolic link counts, even a dangling one).
+bool entryExists(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_type type = fs::symlink_status(path, ec).type();
+    return type != fs::file_type::not_found && type != fs::file_type::none;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// A size the platform can tell and that is within `limit`.
+bool sizeWithin(const fs::path& path, std::uint64_t limit) {
+    try {
+        return files::fileSize(path) <= limit;
+    } catch (const platform::PlatformError&) {
+        return false;
+    }
+}
+
+// Steps 1 to 4 of the import: existence first (the folder may be the wrong
+// one), then the kind of file and its size.
+void checkSourceFile(const fs::path& source, std::string_view name, bool required,
+                     std::optional<std::uint64_t> limit) {
+    const fs::path path = source / name;
+    if (!entryExists(path)) {
+        if (required)
+            throw SorvaneError(chooseFolderMessage);
+        return;
+    }
+    if (!files::isRegularFileNotSymlink(path) || (limit && !sizeWithin(path, *limit)))
+        throw unsupportedFile(name);
+}
+
+bool finite(double v) {
+    return std::isfinite(v);
+}
+
+bool inRange(std::int64_t v, std::int64_t low, std::int64_t high) {
+    return v >= low && v <= high;
+}
+
+bool frameIsValid(const FrameRecord& f, std::size_t index, const FrameRecord* previous) {
+    if (f.id != static_cast<std::int64_t>(index))
+        return false;
+    if (previous ? f.ticks <= previous->ticks : f.ticks < 0)
+        return false;
+    const CameraCalibration& c = f.calibration;
+    return finite(f.arTimestamp) && inRange(c.width, 1, maximumImageSide) &&
+           inRange(c.height, 1, maximumImageSide) && finite(c.cx) && finite(c.cy) && finite(c.fx) &&
+           finite(c.fy) && c.fx > 0 && c.fy > 0;
+}
+
+bool depthIsValid(const FrameRecord& f, std::uint64_t depthFileSize) {
+    if (f.depthCodec != "lzfse" && f.depthCodec != "raw")
+        return false;
+    if (!inRange(f.depthWidth, 1, maximumDepthSide) || !inRange(f.depthHeight, 1, maximumDepthSide))
+        return false;
+    if (f.depthLength < 1)
+        return false;
+    return f.depthOffset <= depthFileSize &&
+           static_cast<std::uint64_t>(f.depthLength) <= depthFileSize - f.depthOffset;
+}
+
+bool tracksAreValid(const std::vector<ObjectTrack>& tracks, std::size_t frameCount) {
+    if (tracks.size() > maximumTracks)
+        return false;
+    const auto frameCount64 = static_cast<std::int64_t>(frameCount);
+    std::unordered_set<platform::Uuid, platform::UuidHash> ids;
+    // seen[frame] == track number + 1 marks a frame already used by that track.
+    std::vector<std::size_t> seen(frameCount, 0);
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        const ObjectTrack& track = tracks[t];
+        if (!ids.insert(track.id).second)
+            return false;
+        if (!inRange(track.seedFrame, 0, frameCount64 - 1) || track.points.size() > frameCount)
+            return false;
+        for (const TrackPoint& point : track.points) {
+            if (!inRange(point.frame, 0, frameCount64 - 1))
+                return false;
+            std::size_t& mark = seen[static_cast<std::size_t>(point.frame)];
+            if (mark == t + 1)
+                return false;
+            mark = t + 1;
+        }
+    }
+    return true;
+}
+
+void copyInto(const fs::path& source, const fs::path& folder, std::string_view name) {
+    std::error_code ec;
+    fs::copy_file(source / name, folder / name, fs::copy_options::none, ec);
+    if (ec)
+        throw platform::PlatformError::fromErrno("Could not copy", source / name, ec.value());
+}
+
+// Removes the staging folder however the import ends (after a successful
+// rename there is nothing left to remove).
+class StagingFolder {
+public:
+    explicit StagingFolder(fs::path path) : path_(std::move(path)) {
+        std::error_code ec;
+        const bool created = fs::create_directory(path_, ec);
+        if (ec || !created)
+            throw platform::PlatformError::fromErrno("Could not create the folder", path_,
+                                                     ec ? ec.value() : EEXIST);
+    }
+    ~StagingFolder() { files::removeIfPresent(path_); }
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+} // namespace
+
+ClipStorage::ClipStorage() : ClipStorage(platform::documentsFolder()) {}
+
+ClipStorage::ClipStorage(fs::path documents) : documents_(std::move(documents)) {}
+
+fs::path ClipStorage::root() const {
+    return documents_ / "Recordings";
+}
+
+fs::path ClipStorage::exports() const {
+    return documents_ / "Exports";
+}
+
+void ClipStorage::prepare() const {
+    const fs::path recordings = root();
+    createFolders(recordings);
+    createFolders(exports());
+
+    const fs::path tag = recordings / backupTagName;
+    try {
+        const platform::Bytes existing = files::readAll(tag);
+        if (platform::asText(existing).starts_with(backupTagSignature))
+            return;
+    } catch (const platform::PlatformError&) {
+        // Not there yet (or unreadable): write it.
+    }
+    files::writeAtomically(tag, backupTagText);
+}
+
+void ClipStorage::save(const ClipManifest& manifest, const fs::path& folder) const {
+    files::writeAtomically(folder / "manifest.json", RecordingJson::encodeManifest(manifest));
+}
+
+std::vector<Clip> ClipStorage::clips() const {
+    prepare();
+    const fs::path recordings = root();
+    std::vector<Clip> result;
+    std::error_code ec;
+    fs::directory_iterator it(recordings, ec);
+    const fs::directory_iterator end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const fs::path folder = it->path();
+        const std::string name = folder.filename().string();
+        if (endsWith(name, partialSuffix) || name == backupTagName)
+            continue;
+        try {
+            ClipManifest manifest =
+                RecordingJson::decodeManifest(files::readAll(folder / "manifest.json"));
+            if (manifest.formatVersion == 1 && !manifest.frames.empty())
+                result.push_back({std::move(manifest), folder});
+        } catch (const std::exception&) {
+            // One bad recording never hides the others.
+        }
+    }
+    if (ec)
+        throw platform::PlatformError::fromErrno("Could not list", recordings, ec.value());
+    std::stable_sort(result.begin(), result.end(), [](const Clip& a, const Clip& b) {
+        return a.manifest.createdAt > b.manifest.createdAt;
+    });
+    return result;
+}
+
+std::vector<ObjectTrack> ClipStorage::tracks(const Clip& clip) const {
+    const fs::path path = clip.folder / "tracks.json";
+    std::error_code ec;
+    if (fs::status(path, ec).type() == fs::file_type::not_found)
+        return {};
+    return RecordingJson::decodeTracks(files::readAll(path));
+}
+
+void ClipStorage::saveTracks(const std::vector<ObjectTrack>& tracks, const Clip& clip) const {
+    files::writeAtomically(clip.folder / "tracks.json", RecordingJson::encodeTracks(tracks));
+}
+
+Clip ClipStorage::importRecording(const fs::path& source,
+                                  const std::optional<fs::path>& destination) const {
+    checkSourceFile(source, "manifest.json", true, maximumJsonFileSize);
+    checkSourceFile(source, "video.mov", true, std::nullopt);
+    checkSourceFile(source, "depth.bin", true, std::nullopt);
+    checkSourceFile(source, "tracks.json", false, maximumJsonFileSize);
+    const bool hasTracks = entryExists(source / "tracks.json");
+
+    ClipManifest manifest = RecordingJson::decodeManifest(files::readAll(source / "manifest.json"));
+
+    std::uint64_t depthSize = 0;
+    try {
+        depthSize = files::fileSize(source / "depth.bin");
+    } catch (const platform::PlatformError&) {
+        depthSize = 0;
+    }
+
+    std::uint64_t videoSize = 0;
+    try {
+        videoSize = files::fileSize(source / "video.mov");
+    } catch (const platform::PlatformError&) {
+        videoSize = 0;
+    }
+    if (manifest.formatVersion != 1 || manifest.name.empty() ||
+        platform::text::characterCount(manifest.name) > maximumNameCharacters ||
+        manifest.frames.empty() || manifest.frames.size() > maximumFrames || videoSize == 0)
+        throw SorvaneError(metadataMessage);
+
+    for (std::size_t i = 0; i < manifest.frames.size(); ++i) {
+        const FrameRecord& frame = manifest.frames[i];
+        if (!frameIsValid(frame, i, i > 0 ? &manifest.frames[i - 1] : nullptr))
+            throw SorvaneError(frameMessage);
+        if (frame.depthCodec != "missing" && !depthIsValid(frame, depthSize))
+            throw SorvaneError(depthMessage);
+    }
+
+    if (hasTracks) {
+        const std::vector<ObjectTrack> tracks =
+            RecordingJson::decodeTracks(files::readAll(source / "tracks.json"));
+        if (!tracksAreValid(tracks, manifest.frames.size()))
+            throw SorvaneError(tracksMessage);
+    }
+
+    fs::path target;
+    if (destination) {
+        target = *destination;
+        createFolders(target);
+    } else {
+        prepare();
+        target = root();
+    }
+
+    manifest.id = platform::Uuid::random();
+    const std::string idText = manifest.id.text();
+    StagingFolder staging(target / (idText + std::string(partialSuffix)));
+    copyInto(source, staging.path(), "video.mov");
+    copyInto(source, staging.path(), "depth.bin");
+    if (hasTracks)
+        copyInto(source, staging.path(), "tracks.json");
+    save(manifest, staging.path());
+    const fs::path folder = target / idText;
+    files::moveIntoPlace(staging.path(), folder);
+    return Clip{std::move(manifest), folder};
+}
+
+} // namespace sorvane

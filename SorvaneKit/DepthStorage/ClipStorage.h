@@ -1,0 +1,51 @@
+#pragma once
+
+#include "SorvaneKit/Models/Clip.h"
+#include "SorvaneKit/Models/ClipManifest.h"
+#include "SorvaneKit/Models/ObjectTrack.h"
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace sorvane {
+
+// The motion tool's file store: the "Recordings" and "Exports" folders of the
+// documents folder. Holds no state; every operation works directly on the file
+// system and either completes or throws (SorvaneError for the import's own
+// checks, platform::PlatformError for the file system,
+// platform::json::DecodeError for unreadable JSON).
+class ClipStorage {
+public:
+    // Uses the program's documents folder.
+    ClipStorage();
+    explicit ClipStorage(std::filesystem::path documents);
+
+    std::filesystem::path root() const;    // "Recordings"
+    std::filesystem::path exports() const; // "Exports"
+
+    // Creates both folders and marks "Recordings" as not to be backed up.
+    void prepare() const;
+
+    // Writes "manifest.json" into `folder` atomically.
+    void save(const ClipManifest& manifest, const std::filesystem::path& folder) const;
+
+    // The saved recordings, newest first. Folders under construction and
+    // folders without a usable manifest are left out silently.
+    std::vector<Clip> clips() const;
+
+    // The clip's object tracks; none when it has no "tracks.json".
+    std::vector<ObjectTrack> tracks(const Clip& clip) const;
+    void saveTracks(const std::vector<ObjectTrack>& tracks, const Clip& clip) const;
+
+    // Validates the recording folder `source` and copies it under a fresh id
+    // into `destination` ("Recordings" when none is given). The source is never
+    // modified; a failed import leaves no recording folder behind.
+    Clip importRecording(const std::filesystem::path& source,
+                         const std::optional<std::filesystem::path>& destination = {}) const;
+
+private:
+    std::filesystem::path documents_;
+};
+
+} // namespace sorvane

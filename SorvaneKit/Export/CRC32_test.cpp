@@ -1,0 +1,51 @@
+#include "SorvaneKit/Export/CRC32.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+namespace sorvane {
+namespace {
+
+// The definition of the checksum, one bit at a time.
+std::uint32_t bitwise(platform::ByteView bytes) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::uint8_t b : bytes) {
+        c ^= b;
+        for (int i = 0; i < 8; ++i)
+            c = (c & 1u) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+    }
+    return ~c;
+}
+
+TEST(CRC32, KnownValues) {
+    const struct {
+        std::string_view text;
+        std::uint32_t crc;
+    } cases[] = {
+        {"", 0},
+        {"a", 0xE8B7BE43u},
+        {"123456789", 0xCBF43926u},
+        {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CRC32::checksum(platform::asBytes(c.text)), c.crc) << c.text;
+}
+
+TEST(CRC32, EightByteStepsMatchTheDefinitionAtAnyLengthAndAlignment) {
+    std::mt19937 random(3);
+    platform::Bytes data(300);
+    for (auto& b : data)
+        b = static_cast<std::uint8_t>(random());
+    for (std::size_t start = 0; start < 8; ++start)
+        for (std::size_t length = 0; start + length <= 80; ++length) {
+            const platform::ByteView part(data.data() + start, length);
+            ASSERT_EQ(CRC32::checksum(part), bitwise(part)) << start << "+" << length;
+        }
+    const platform::ByteView all(data);
+    EXPECT_EQ(CRC32::update(CRC32::checksum(all.first(123)), all.subspan(123)),
+              CRC32::checksum(all));
+    EXPECT_EQ(CRC32::checksum(all), bitwise(all));
+}
+
+} // namespace
+} // namespace sorvane
