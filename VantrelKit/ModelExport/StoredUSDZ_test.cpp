@@ -1,0 +1,99 @@
+#include "platform/files/Files.h"
+#include "VantrelKit/ModelExport/Crc32.h"
+#include "VantrelKit/ModelExport/StoredUSDZ.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace vantrel {
+namespace {
+
+std::uint32_t u16(const platform::Bytes& b, std::size_t at) {
+    return b[at] | b[at + 1] << 8;
+}
+std::uint32_t u32(const platform::Bytes& b, std::size_t at) {
+    return u16(b, at) | u16(b, at + 2) << 16;
+}
+
+TEST(Crc32, StandardCheckValues) {
+    EXPECT_EQ(Crc32::of(platform::asBytes("123456789")), 0xCBF43926u);
+    EXPECT_EQ(Crc32::of(platform::asBytes("")), 0u);
+    Crc32 pieces;
+    pieces.update(platform::asBytes("1234"));
+    pieces.update(platform::asBytes("56789"));
+    EXPECT_EQ(pieces.value(), 0xCBF43926u);
+}
+
+TEST(StoredUSDZ, PackageLayout) {
+    const std::string text = "#usda 1.0\nhello\n";
+    const platform::Bytes p = StoredUSDZ::package(platform::asBytes(text));
+    const std::uint32_t n = 10, d = static_cast<std::uint32_t>(text.size());
+    const std::uint32_t crc = Crc32::of(platform::asBytes(text));
+    ASSERT_EQ(p.size(), 64 + d + 46 + n + 22);
+
+    // Local header; the extra field pads the data to offset 64.
+    EXPECT_EQ(u32(p, 0), 0x04034B50u);
+    EXPECT_EQ(u16(p, 4), 20u);
+    EXPECT_EQ(u16(p, 6), 0u);
+    EXPECT_EQ(u16(p, 8), 0u);
+    EXPECT_EQ(u16(p, 10), 0u);
+    EXPECT_EQ(u16(p, 12), 0x0021u);
+    EXPECT_EQ(u32(p, 14), crc);
+    EXPECT_EQ(u32(p, 18), d);
+    EXPECT_EQ(u32(p, 22), d);
+    EXPECT_EQ(u16(p, 26), n);
+    EXPECT_EQ(u16(p, 28), 24u);
+    EXPECT_EQ(std::string(p.begin() + 30, p.begin() + 40), "house.usda");
+    EXPECT_EQ(u16(p, 40), 0x1986u);
+    EXPECT_EQ(u16(p, 42), 20u);
+    for (std::size_t i = 44; i < 64; ++i)
+        EXPECT_EQ(p[i], 0) << i;
+    EXPECT_EQ(std::string(p.begin() + 64, p.begin() + 64 + d), text);
+
+    // Central directory.
+    const std::size_t c = 64 + d;
+    EXPECT_EQ(u32(p, c), 0x02014B50u);
+    EXPECT_EQ(u16(p, c + 4), 20u);
+    EXPECT_EQ(u16(p, c + 6), 20u);
+    EXPECT_EQ(u16(p, c + 8), 0u);
+    EXPECT_EQ(u16(p, c + 10), 0u);
+    EXPECT_EQ(u16(p, c + 12), 0u);
+    EXPECT_EQ(u16(p, c + 14), 0x0021u);
+    EXPECT_EQ(u32(p, c + 16), crc);
+    EXPECT_EQ(u32(p, c + 20), d);
+    EXPECT_EQ(u32(p, c + 24), d);
+    EXPECT_EQ(u16(p, c + 28), n);
+    for (std::size_t at = c + 30; at < c + 46; ++at)
+        EXPECT_EQ(p[at], 0) << at; // extra, comment, disk, attributes, local offset 0
+    EXPECT_EQ(std::string(p.begin() + c + 46, p.begin() + c + 56), "house.usda");
+
+    // End record.
+    const std::size_t e = c + 56;
+    EXPECT_EQ(u32(p, e), 0x06054B50u);
+    EXPECT_EQ(u16(p, e + 4), 0u);
+    EXPECT_EQ(u16(p, e + 6), 0u);
+    EXPECT_EQ(u16(p, e + 8), 1u);
+    EXPECT_EQ(u16(p, e + 10), 1u);
+    EXPECT_EQ(u32(p, e + 12), 56u);
+    EXPECT_EQ(u32(p, e + 16), 64 + d);
+    EXPECT_EQ(u16(p, e + 20), 0u);
+}
+
+TEST(StoredUSDZ, WritesThePackageAtomically) {
+    const auto folder = std::filesystem::path(::testing::TempDir()) / "usdz-write";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto target = folder / "model.usdz";
+    platform::files::writeAtomically(target, std::string_view("old"));
+
+    const std::string text = "#usda 1.0\n";
+    StoredUSDZ::write(platform::asBytes(text), target);
+    EXPECT_EQ(platform::files::readAll(target), StoredUSDZ::package(platform::asBytes(text)));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+
+    EXPECT_THROW(StoredUSDZ::write(platform::asBytes(text), folder / "missing" / "m.usdz"),
+                 platform::PlatformError);
+}
+
+} // namespace
+} // namespace vantrel
