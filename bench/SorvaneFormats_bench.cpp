@@ -1,0 +1,189 @@
+// Figures for the motion tool's file formats: depth blob coding for one
+// 256 × 192 frame, a cached versus an uncached depth read, manifest coding for
+// a ten-minute recording, and CRC-32 / ZIP building throughput.
+#include "platform/files/Files.h"
+#include "SorvaneKit/DepthStorage/DepthCodec.h"
+#include "SorvaneKit/DepthStorage/DepthReader.h"
+#include "SorvaneKit/Export/CRC32.h"
+#include "SorvaneKit/Export/ZipStore.h"
+#include "SorvaneKit/Models/RecordingJson.h"
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+namespace {
+
+using namespace sorvane;
+
+DepthPlane scenePlane() {
+    DepthPlane p;
+    p.width = 256;
+    p.height = 192;
+    std::mt19937 random(1);
+    std::normal_distribution<float> noise(0.0f, 0.004f);
+    for (int y = 0; y < 192; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const bool object = std::hypot(x - 128.0, y - 96.0) < 40;
+            p.metres.push_back((object ? 0.9f : 2.4f + 0.002f * static_cast<float>(y)) +
+                               noise(random));
+            p.confidence.push_back(object ? 2 : static_cast<std::uint8_t>(1 + (x + y) % 2));
+        }
+    return p;
+}
+
+void DepthEncode(benchmark::State& state) {
+    const DepthPlane plane = scenePlane();
+    std::size_t size = 0;
+    for (auto _ : state) {
+        auto blob = DepthCodec::encode(plane);
+        size = blob.bytes.size();
+        benchmark::DoNotOptimize(blob);
+    }
+    state.counters["blob_bytes"] = static_cast<double>(size);
+    state.counters["ratio"] = static_cast<double>(size) / (5.0 * 256 * 192);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 5 * 256 * 192);
+}
+BENCHMARK(DepthEncode);
+
+void DepthDecode(benchmark::State& state) {
+    const DepthPlane plane = scenePlane();
+    const auto blob = DepthCodec::encode(plane);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DepthCodec::decode(blob.bytes, 256, 192, blob.codec));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 5 * 256 * 192);
+}
+BENCHMARK(DepthDecode);
+
+// Alternates two frames (every call reads and decodes) or asks for one
+// (every call after the first is served from the cache).
+void DepthRead(benchmark::State& state) {
+    const bool alternate = state.range(0) != 0;
+    std::string pattern = (std::filesystem::temp_directory_path() / "depth-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::filesystem::path folder = pattern;
+    const auto blob = DepthCodec::encode(scenePlane());
+    platform::Bytes file = blob.bytes;
+    file.insert(file.end(), blob.bytes.begin(), blob.bytes.end());
+    platform::files::writeAtomically(folder / "depth.bin", file);
+    FrameRecord frames[2];
+    for (int i = 0; i < 2; ++i) {
+        frames[i].id = i;
+        frames[i].depthWidth = 256;
+        frames[i].depthHeight = 192;
+        frames[i].depthOffset = static_cast<std::uint64_t>(i) * blob.bytes.size();
+        frames[i].depthLength = static_cast<std::int64_t>(blob.bytes.size());
+        frames[i].depthCodec = blob.codec;
+    }
+    {
+        DepthReader reader(folder);
+        int i = 0;
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(&reader.plane(frames[alternate ? (i ^= 1) : 0]));
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(DepthRead)->Arg(0)->Arg(1)->ArgNames({"alternate"});
+
+ClipManifest tenMinutes() {
+    ClipManifest m;
+    m.id = platform::Uuid::random();
+    m.name = "Recording · Mar 14, 09:26:53";
+    m.device = "iPad Pro";
+    m.nominalFPS = 30;
+    for (std::int64_t i = 0; i < 18'000; ++i) {
+        FrameRecord f;
+        f.id = i;
+        f.ticks = i * 2000;
+        f.arTimestamp = 81234.567891 + static_cast<double>(i) / 30;
+        f.calibration = {1920, 1440, 1598.123, 1598.123, 959.51, 719.37};
+        f.depthWidth = 256;
+        f.depthHeight = 192;
+        f.depthOffset = static_cast<std::uint64_t>(i) * 120'000;
+        f.depthLength = 118'765;
+        f.depthCodec = "lzfse";
+        f.cameraTracking = "normal";
+        m.frames.push_back(f);
+    }
+    return m;
+}
+
+void ManifestEncode(benchmark::State& state) {
+    const ClipManifest m = tenMinutes();
+    std::size_t size = 0;
+    for (auto _ : state) {
+        std::string text = RecordingJson::encodeManifest(m);
+        size = text.size();
+        benchmark::DoNotOptimize(text);
+    }
+    state.counters["json_bytes"] = static_cast<double>(size);
+}
+BENCHMARK(ManifestEncode)->Unit(benchmark::kMillisecond);
+
+void ManifestDecode(benchmark::State& state) {
+    const std::string text = RecordingJson::encodeManifest(tenMinutes());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RecordingJson::decodeManifest(text));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(ManifestDecode)->Unit(benchmark::kMillisecond);
+
+platform::Bytes randomBytes(std::size_t n) {
+    std::mt19937 random(5);
+    platform::Bytes b(n);
+    for (auto& v : b)
+        v = static_cast<std::uint8_t>(random());
+    return b;
+}
+
+void Crc32(benchmark::State& state) {
+    const platform::Bytes data = randomBytes(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CRC32::checksum(data));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(Crc32)->Arg(64)->Arg(1 << 20);
+
+// The byte-at-a-time loop, for the ratio against the eight-byte steps.
+void Crc32Bytewise(benchmark::State& state) {
+    const platform::Bytes data = randomBytes(static_cast<std::size_t>(state.range(0)));
+    std::uint32_t table[256];
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1u) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        table[i] = c;
+    }
+    for (auto _ : state) {
+        std::uint32_t c = 0xFFFFFFFFu;
+        for (std::uint8_t b : data)
+            c = table[(c ^ b) & 0xFFu] ^ (c >> 8);
+        benchmark::DoNotOptimize(~c);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(Crc32Bytewise)->Arg(1 << 20);
+
+// A workbook-sized archive: a few small parts and one 8 MB sheet.
+void ZipBuild(benchmark::State& state) {
+    const platform::Bytes sheet = randomBytes(8 << 20);
+    const platform::Bytes small = randomBytes(2000);
+    const std::vector<ZipStore::Entry> entries = {{"[Content_Types].xml", small},
+                                                  {"_rels/.rels", small},
+                                                  {"xl/workbook.xml", small},
+                                                  {"xl/worksheets/sheet1.xml", sheet}};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ZipStore::build(entries));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (8 << 20));
+}
+BENCHMARK(ZipBuild)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
