@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // JSON reading over simdjson (DOM). Typed accessors throw DecodeError whose
 // message names the offending key with its path, e.g.
@@ -27,8 +28,13 @@ class Object;
 class Array;
 
 namespace detail {
-struct Node; // opaque handle to a simdjson element
-}
+// A simdjson DOM element (document pointer and tape position), held by value
+// so that simdjson stays out of this header.
+struct Node {
+    const void* document = nullptr;
+    std::size_t index = 0;
+};
+} // namespace detail
 
 // Owns the parsed text; every Value, Object and Array refers into it and must
 // not outlive it.
@@ -53,7 +59,7 @@ private:
 
 class Value {
 public:
-    Value(const void* element, std::string path) : element_(element), path_(std::move(path)) {}
+    Value(detail::Node node, std::string path) : node_(node), path_(std::move(path)) {}
 
     bool isNull() const;
     Object object() const;
@@ -61,7 +67,7 @@ public:
     std::string string() const;
     std::string_view stringView() const; // valid while the Document lives
     double number() const;               // any JSON number
-    float float32() const;               // finite or not, must fit a float
+    float float32() const;               // must round to a finite float
     std::int64_t int64() const;          // integral JSON number
     std::uint64_t uint64() const;
     bool boolean() const;
@@ -71,13 +77,13 @@ public:
     [[noreturn]] void fail(std::string_view problem) const;
 
 private:
-    const void* element_;
+    detail::Node node_;
     std::string path_;
 };
 
 class Object {
 public:
-    Object(const void* element, std::string path) : element_(element), path_(std::move(path)) {}
+    Object(detail::Node node, std::string path) : node_(node), path_(std::move(path)) {}
 
     bool has(std::string_view key) const;
     // Required member; missing throws DecodeError naming the key.
@@ -88,13 +94,13 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    const void* element_;
+    detail::Node node_;
     std::string path_;
 };
 
 class Array {
 public:
-    Array(const void* element, std::string path) : element_(element), path_(std::move(path)) {}
+    Array(detail::Node node, std::string path) : node_(node), path_(std::move(path)) {}
 
     std::size_t size() const;
     Value operator[](std::size_t index) const; // O(1) after the first call
@@ -108,9 +114,9 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    const void* element_;
+    detail::Node node_;
     std::string path_;
-    mutable std::shared_ptr<void> index_; // lazily built element table
+    mutable std::shared_ptr<const std::vector<detail::Node>> index_; // built on first use
 };
 
 } // namespace platform::json

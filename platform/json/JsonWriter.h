@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace platform::json {
@@ -62,7 +64,51 @@ private:
 
 // Appends `text` as a quoted, escaped JSON string (control characters as
 // \uXXXX or their short escapes, '"' and '\\' escaped, everything else as
-// UTF-8).
+// UTF-8). Ill-formed UTF-8 is written as U+FFFD so that the output always
+// reads back.
 void appendQuoted(std::string& out, std::string_view text);
+
+// A JSON value held in memory, for formats whose keys are written sorted
+// (the streaming Writer keeps the order of the calls).
+class Tree {
+public:
+    struct Member;
+    using Array = std::vector<Tree>;
+    using Object = std::vector<Member>;
+
+    Tree() = default; // null
+    static Tree null() { return Tree(); }
+    static Tree boolean(bool value) { return Tree(Data(value)); }
+    static Tree int64(std::int64_t value) { return Tree(Data(value)); }
+    static Tree float32(float value) { return Tree(Data(value)); }
+    static Tree float64(double value) { return Tree(Data(value)); }
+    static Tree string(std::string value) { return Tree(Data(std::move(value))); }
+    static Tree array() { return Tree(Data(Array())); }
+    static Tree object() { return Tree(Data(Object())); }
+
+    // Appends a member to an object (std::logic_error for other kinds) and
+    // returns the added value. The reference is valid until the next add.
+    Tree& add(std::string key, Tree value);
+    // Appends an element to an array (std::logic_error for other kinds) and
+    // returns it. The reference is valid until the next push.
+    Tree& push(Tree value);
+
+    using Data =
+        std::variant<std::monostate, bool, std::int64_t, float, double, std::string, Array, Object>;
+    const Data& data() const { return data_; }
+
+private:
+    explicit Tree(Data data) : data_(std::move(data)) {}
+    Data data_;
+};
+
+struct Tree::Member {
+    std::string key;
+    Tree value;
+};
+
+// Writes a tree as JSON text. With `sortedKeys`, the members of every object
+// come out ordered by the bytes of their keys.
+std::string write(const Tree& tree, bool pretty, bool sortedKeys);
 
 } // namespace platform::json

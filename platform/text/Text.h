@@ -4,7 +4,9 @@
 #include <string>
 #include <string_view>
 
-// Text as a user sees it. All strings are UTF-8.
+// Text as a user sees it. All strings are UTF-8. Ill-formed UTF-8 is not an
+// error: each ill-formed sequence counts as one character (as U+FFFD would)
+// and every result is cut from the original bytes.
 namespace platform::text {
 
 // Removes white space and line breaks from both ends: every Unicode White_Space

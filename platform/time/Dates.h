@@ -18,7 +18,9 @@ std::string iso8601(TimePoint t);
 // anything else, a fraction of seconds included, gives nothing.
 std::optional<TimePoint> parseIso8601(std::string_view text);
 
-// Seconds since 2001-01-01T00:00:00Z, with fraction, and back.
+// Seconds since 2001-01-01T00:00:00Z, with fraction, and back (rounded to the
+// nearest microsecond). fromReferenceSeconds throws std::out_of_range for a
+// value that is not finite or lies beyond about ±285,000 years.
 double referenceSeconds(TimePoint t);
 TimePoint fromReferenceSeconds(double seconds);
 

@@ -1,0 +1,82 @@
+#include "platform/time/Dates.h"
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace platform::dates {
+
+using namespace std::chrono;
+
+namespace {
+
+constexpr sys_days referenceDate = sys_days{year{2001} / January / 1};
+
+// Reads `count` decimal digits; nothing when any of them is not a digit.
+std::optional<int> digits(std::string_view text, std::size_t at, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+} // namespace
+
+TimePoint now() {
+    return floor<microseconds>(Clock::now());
+}
+
+std::string iso8601(TimePoint t) {
+    const auto seconds = floor<std::chrono::seconds>(t);
+    const auto day = floor<days>(seconds);
+    const year_month_day date{day};
+    const hh_mm_ss time{seconds - day};
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", int(date.year()),
+                  unsigned(date.month()), unsigned(date.day()), int(time.hours().count()),
+                  int(time.minutes().count()), int(time.seconds().count()));
+    return text;
+}
+
+std::optional<TimePoint> parseIso8601(std::string_view text) {
+    // YYYY-MM-DDTHH:MM:SSZ
+    if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
+        text[13] != ':' || text[16] != ':' || text[19] != 'Z')
+        return std::nullopt;
+    const auto y = digits(text, 0, 4);
+    const auto mo = digits(text, 5, 2);
+    const auto d = digits(text, 8, 2);
+    const auto h = digits(text, 11, 2);
+    const auto mi = digits(text, 14, 2);
+    const auto s = digits(text, 17, 2);
+    if (!y || !mo || !d || !h || !mi || !s)
+        return std::nullopt;
+    const year_month_day date{year{*y}, month{unsigned(*mo)}, day{unsigned(*d)}};
+    if (!date.ok() || *h > 23 || *mi > 59 || *s > 59)
+        return std::nullopt;
+    return TimePoint{sys_days{date} + hours{*h} + minutes{*mi} + seconds{*s}};
+}
+
+double referenceSeconds(TimePoint t) {
+    const microseconds sinceReference = t - TimePoint{referenceDate};
+    return static_cast<double>(sinceReference.count()) / 1e6;
+}
+
+TimePoint fromReferenceSeconds(double seconds) {
+    const double micro = std::round(seconds * 1e6);
+    // Also refuses NaN. The bounds keep the addition below from overflowing.
+    constexpr double limit = 9.0e18;
+    if (!(std::fabs(micro) < limit))
+        throw std::out_of_range("time outside the representable range");
+    return TimePoint{referenceDate} + microseconds{static_cast<std::int64_t>(micro)};
+}
+
+TimePoint wholeSeconds(TimePoint t) {
+    return TimePoint{floor<std::chrono::seconds>(t)};
+}
+
+} // namespace platform::dates
