@@ -9,10 +9,17 @@ std::size_t Image::paddedStride(int width) {
     return (bytes + 63) / 64 * 64;
 }
 
-Image::Image(int width_, int height_)
-    : width(std::max(width_, 0)), height(std::max(height_, 0)), stride(paddedStride(width_)) {
-    pixels.assign(stride * static_cast<std::size_t>(height), 0);
+Image::Image(int width_, int height_) : Image(forOverwrite(width_, height_)) {
     fill(0, 0, 0, 255);
+}
+
+Image Image::forOverwrite(int width, int height) {
+    Image image;
+    image.width = std::max(width, 0);
+    image.height = std::max(height, 0);
+    image.stride = paddedStride(image.width);
+    image.pixels.resize(image.stride * static_cast<std::size_t>(image.height));
+    return image;
 }
 
 void Image::fill(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {

@@ -27,6 +27,11 @@ struct Image {
     // treated as 0.
     Image(int width, int height);
 
+    // An image whose pixels are all about to be overwritten: the rows are
+    // padded as above, the contents are zero (not opaque black), which
+    // spares filling large images twice.
+    static Image forOverwrite(int width, int height);
+
     // The row stride this type uses for a given width.
     static std::size_t paddedStride(int width);
 

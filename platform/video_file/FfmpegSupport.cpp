@@ -69,7 +69,7 @@ bool isRgb(AVPixelFormat format) {
 } // namespace
 
 SwsPtr makeScaler(int srcWidth, int srcHeight, AVPixelFormat srcFormat, int dstWidth, int dstHeight,
-                  AVPixelFormat dstFormat, ColourSetup yuv, int flags, int threads) {
+                  AVPixelFormat dstFormat, std::optional<ColourSetup> yuv, int flags, int threads) {
     SwsPtr sws(sws_alloc_context());
     if (!sws) {
         throw std::bad_alloc();
@@ -86,9 +86,12 @@ SwsPtr makeScaler(int srcWidth, int srcHeight, AVPixelFormat srcFormat, int dstW
     if (sws_init_context(c, nullptr, nullptr) < 0) {
         return nullptr;
     }
-    const int* coefficients = sws_getCoefficients(swsMatrix(yuv.matrix));
+    if (!yuv) {
+        return sws;
+    }
+    const int* coefficients = sws_getCoefficients(swsMatrix(yuv->matrix));
     const int* rgbSide = sws_getCoefficients(SWS_CS_DEFAULT);
-    const int yuvRange = yuv.fullRange ? 1 : 0;
+    const int yuvRange = yuv->fullRange ? 1 : 0;
     const bool toYuv = isRgb(srcFormat) && !isRgb(dstFormat);
     // Brightness 0, contrast and saturation 1.0 in 16.16 fixed point.
     const int ret =

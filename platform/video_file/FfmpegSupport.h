@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 extern "C" {
@@ -56,16 +57,20 @@ using InputPtr = std::unique_ptr<AVFormatContext, InputDeleter>;
 FramePtr makeFrame();
 PacketPtr makePacket();
 
-// A scaler between two sizes and pixel formats, with the colour matrix and
-// ranges of the YUV side set explicitly (swscale's defaults would silently use
-// BT.601 limited range for everything). `threads` > 1 splits the work into
-// horizontal slices. Returns null when swscale refuses the combination.
 struct ColourSetup {
     AVColorSpace matrix = AVCOL_SPC_BT709;
     bool fullRange = false;
+    friend bool operator==(const ColourSetup&, const ColourSetup&) = default;
 };
+
+// A scaler between two sizes and pixel formats. Between RGB and YUV, `yuv`
+// sets the colour matrix and range of the YUV side explicitly (swscale's
+// defaults would silently use BT.601 for everything); leave it empty between
+// two YUV formats of the same colours. `threads` > 1 splits the work into
+// horizontal slices (sws_scale_frame only). Returns null when swscale
+// refuses the combination.
 SwsPtr makeScaler(int srcWidth, int srcHeight, AVPixelFormat srcFormat, int dstWidth, int dstHeight,
-                  AVPixelFormat dstFormat, ColourSetup yuv, int flags, int threads);
+                  AVPixelFormat dstFormat, std::optional<ColourSetup> yuv, int flags, int threads);
 
 // The matrix to decode a frame with: its own tag, or for untagged frames the
 // usual guess by picture height (BT.709 for HD, BT.601 below).

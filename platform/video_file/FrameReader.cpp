@@ -41,8 +41,12 @@ struct FrameReader::State {
     std::int64_t currentTicks = 0;
     std::uint64_t decodedFrames = 0;
 
-    // The scaler and the frame layout it was made for.
-    SwsPtr scaler;
+    // The scalers and the frame layout they were made for: `converter` makes
+    // the RGBA image, from the frame itself or from `resized`, the frame
+    // shrunk by `resizer`.
+    SwsPtr converter;
+    SwsPtr resizer;
+    FramePtr resized;
     int scalerWidth = 0;
     int scalerHeight = 0;
     int scalerFormat = -1;
@@ -198,42 +202,78 @@ struct FrameReader::State {
         }
     }
 
-    Image convert(const AVFrame& frame) {
+    // Makes the scalers for frames laid out like `frame`, unless they exist.
+    void prepareScalers(const AVFrame& frame) {
         const ColourSetup colour = colourOf(frame);
-        if (!scaler || scalerWidth != frame.width || scalerHeight != frame.height ||
-            scalerFormat != frame.format || scalerColour.matrix != colour.matrix ||
-            scalerColour.fullRange != colour.fullRange) {
-            const ImageSize size = fittedSize({frame.width, frame.height}, maximumSide);
-            scaler = makeScaler(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
-                                size.width, size.height, AV_PIX_FMT_RGBA, colour, SWS_BILINEAR,
-                                scalerThreads);
-            if (!scaler) {
-                throw failure("Could not convert a frame of the movie", file,
-                              "its picture format is not supported");
-            }
-            scalerWidth = frame.width;
-            scalerHeight = frame.height;
-            scalerFormat = frame.format;
-            scalerColour = colour;
-            output = size;
+        if (converter && scalerWidth == frame.width && scalerHeight == frame.height &&
+            scalerFormat == frame.format && scalerColour == colour) {
+            return;
         }
-        Image image(output.width, output.height);
+        converter.reset();
+        resizer.reset();
+        resized.reset();
+        const auto format = static_cast<AVPixelFormat>(frame.format);
+        const ImageSize size = fittedSize({frame.width, frame.height}, maximumSide);
+        const bool shrink = size != ImageSize{frame.width, frame.height};
+        const char* what = "Could not convert a frame of the movie";
+        if (shrink && (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P)) {
+            // Shrinking the YUV planes first and then converting the smaller
+            // picture with swscale's fast unscaled converter takes about half
+            // the time of converting while scaling.
+            resizer = makeScaler(frame.width, frame.height, format, size.width, size.height, format,
+                                 std::nullopt, SWS_BILINEAR, scalerThreads);
+            resized = makeFrame();
+            resized->format = format;
+            resized->width = size.width;
+            resized->height = size.height;
+            const int ret = av_frame_get_buffer(resized.get(), 0);
+            if (ret < 0) {
+                throw failure(what, file, ret);
+            }
+            converter = makeScaler(size.width, size.height, format, size.width, size.height,
+                                   AV_PIX_FMT_RGBA, colour, SWS_BILINEAR, scalerThreads);
+        } else {
+            converter = makeScaler(frame.width, frame.height, format, size.width, size.height,
+                                   AV_PIX_FMT_RGBA, colour, SWS_BILINEAR, scalerThreads);
+        }
+        if (!converter || (resized && !resizer)) {
+            throw failure(what, file, "its picture format is not supported");
+        }
+        scalerWidth = frame.width;
+        scalerHeight = frame.height;
+        scalerFormat = frame.format;
+        scalerColour = colour;
+        output = size;
+    }
+
+    Image convert(const AVFrame& frame) {
+        const char* what = "Could not convert a frame of the movie";
+        prepareScalers(frame);
+        const AVFrame* source = &frame;
+        if (resizer) {
+            const int ret = sws_scale_frame(resizer.get(), resized.get(), &frame);
+            if (ret < 0) {
+                throw failure(what, file, ret);
+            }
+            source = resized.get();
+        }
+        Image image = Image::forOverwrite(output.width, output.height);
         // The scaler writes straight into the image through a frame that
         // borrows the image's memory.
         FramePtr target = makeFrame();
         target->buf[0] =
             av_buffer_create(image.data(), image.pixels.size(), keepBuffer, nullptr, 0);
         if (!target->buf[0]) {
-            throw failure("Could not convert a frame of the movie", file, AVERROR(ENOMEM));
+            throw failure(what, file, AVERROR(ENOMEM));
         }
         target->data[0] = image.data();
         target->linesize[0] = static_cast<int>(image.stride);
         target->width = image.width;
         target->height = image.height;
         target->format = AV_PIX_FMT_RGBA;
-        const int ret = sws_scale_frame(scaler.get(), target.get(), &frame);
+        const int ret = sws_scale_frame(converter.get(), target.get(), source);
         if (ret < 0) {
-            throw failure("Could not convert a frame of the movie", file, ret);
+            throw failure(what, file, ret);
         }
         return image;
     }
@@ -241,6 +281,8 @@ struct FrameReader::State {
 
 FrameReader::FrameReader(const fs::path& file, int maximumSide)
     : state_(std::make_unique<State>()) {
+    // The libraries would print notes to the terminal; failures reach the
+    // caller as errors instead.
     av_log_set_level(AV_LOG_QUIET);
     state_->file = file;
     state_->maximumSide = maximumSide;

@@ -205,7 +205,7 @@ struct MovieWriter::State {
             throw failure(what, file, ret);
         }
         converter = makeScaler(w, h, AV_PIX_FMT_RGBA, w, h, AV_PIX_FMT_YUV420P,
-                               {AVCOL_SPC_BT709, false}, SWS_BILINEAR, 1);
+                               ColourSetup{AVCOL_SPC_BT709, false}, SWS_BILINEAR, 1);
         if (!converter) {
             throw failure(what, file, "the image converter refused the frame size");
         }
@@ -341,6 +341,8 @@ struct MovieWriter::State {
 
 MovieWriter::MovieWriter(const fs::path& file, const MovieSettings& settings)
     : state_(std::make_unique<State>()) {
+    // The libraries would print notes to the terminal; failures reach the
+    // caller as errors instead.
     av_log_set_level(AV_LOG_QUIET);
     state_->file = file;
     state_->temporary = file;
