@@ -76,15 +76,17 @@ public:
     using Array = std::vector<Tree>;
     using Object = std::vector<Member>;
 
-    Tree() = default; // null
-    static Tree null() { return Tree(); }
-    static Tree boolean(bool value) { return Tree(Data(value)); }
-    static Tree int64(std::int64_t value) { return Tree(Data(value)); }
-    static Tree float32(float value) { return Tree(Data(value)); }
-    static Tree float64(double value) { return Tree(Data(value)); }
-    static Tree string(std::string value) { return Tree(Data(std::move(value))); }
-    static Tree array() { return Tree(Data(Array())); }
-    static Tree object() { return Tree(Data(Object())); }
+    // Defined below, once Member is complete (clang with libstdc++ needs the
+    // element types of the variant complete where it is constructed).
+    Tree(); // null
+    static Tree null();
+    static Tree boolean(bool value);
+    static Tree int64(std::int64_t value);
+    static Tree float32(float value);
+    static Tree float64(double value);
+    static Tree string(std::string value);
+    static Tree array();
+    static Tree object();
 
     // Appends a member to an object (std::logic_error for other kinds) and
     // returns the added value. The reference is valid until the next add.
@@ -98,7 +100,7 @@ public:
     const Data& data() const { return data_; }
 
 private:
-    explicit Tree(Data data) : data_(std::move(data)) {}
+    explicit Tree(Data data);
     Data data_;
 };
 
@@ -106,6 +108,17 @@ struct Tree::Member {
     std::string key;
     Tree value;
 };
+
+inline Tree::Tree() = default;
+inline Tree::Tree(Data data) : data_(std::move(data)) {}
+inline Tree Tree::null() { return Tree(); }
+inline Tree Tree::boolean(bool value) { return Tree(Data(value)); }
+inline Tree Tree::int64(std::int64_t value) { return Tree(Data(value)); }
+inline Tree Tree::float32(float value) { return Tree(Data(value)); }
+inline Tree Tree::float64(double value) { return Tree(Data(value)); }
+inline Tree Tree::string(std::string value) { return Tree(Data(std::move(value))); }
+inline Tree Tree::array() { return Tree(Data(Array())); }
+inline Tree Tree::object() { return Tree(Data(Object())); }
 
 // Writes a tree as JSON text. With `sortedKeys`, the members of every object
 // come out ordered by the bytes of their keys.
