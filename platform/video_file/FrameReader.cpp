@@ -326,7 +326,11 @@ std::vector<std::int64_t> FrameReader::frameTimes() const {
 std::int64_t FrameReader::durationTicks() const {
     const State& s = *state_;
     if (s.stream->duration != AV_NOPTS_VALUE) {
-        return s.toTicks(s.stream->duration);
+        // A track whose first frame comes later starts with an empty edit;
+        // the media duration then counts from that first frame.
+        const std::int64_t start =
+            s.stream->start_time != AV_NOPTS_VALUE ? s.stream->start_time : 0;
+        return s.toTicks(start + s.stream->duration);
     }
     if (s.input->duration != AV_NOPTS_VALUE) {
         return av_rescale_q(s.input->duration, AVRational{1, AV_TIME_BASE}, tickBase);

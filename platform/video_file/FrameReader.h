@@ -58,8 +58,8 @@ public:
     // MovieWriter have none.
     std::vector<std::int64_t> frameTimes() const;
 
-    // The track's duration in ticks (for a MovieWriter movie, the end time
-    // given to finish()).
+    // The time in ticks at which the track ends (for a MovieWriter movie, the
+    // end time given to finish()).
     std::int64_t durationTicks() const;
 
     // Frames the decoder has produced since opening: the cost of the reads,

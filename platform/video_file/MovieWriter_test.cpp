@@ -142,6 +142,16 @@ TEST_F(MovieWriterTest, WritesExactTimesOnTimeScale60000) {
     EXPECT_EQ(reader.durationTicks(), end);
 }
 
+TEST_F(MovieWriterTest, ALateFirstFrameKeepsItsTime) {
+    const fs::path file = folder_ / "video.mov";
+    testing::writeMovie(file, smallSettings(), {5000, 7000, 9000}, 11000);
+    FrameReader reader(file, 1600);
+    EXPECT_EQ(reader.frameTimes(), (std::vector<std::int64_t>{5000, 7000, 9000}));
+    EXPECT_EQ(reader.durationTicks(), 11000);
+    EXPECT_TRUE(showsFrame(reader.copyFrame(5000).image, 0));
+    EXPECT_THROW(reader.copyFrame(0), PlatformError);
+}
+
 TEST_F(MovieWriterTest, RefusesBadFramesBeforeEncodingAndStaysUsable) {
     const fs::path file = folder_ / "video.mov";
     MovieWriter writer(file, smallSettings());
@@ -184,6 +194,32 @@ TEST_F(MovieWriterTest, RefusesBadFramesBeforeEncodingAndStaysUsable) {
     FrameReader reader(file, 1600);
     EXPECT_EQ(reader.frameTimes(), (std::vector<std::int64_t>{0, 2000, 4000}));
     for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(showsFrame(reader.copyFrame(i * 2000).image, i)) << i;
+    }
+}
+
+TEST_F(MovieWriterTest, FullQueueIsReportedAndLosesNothing) {
+    // Appending is far quicker than encoding these frames, so the queue fills;
+    // a caller that appends anyway waits for room instead of losing frames.
+    const MovieSettings settings{640, 480, 1'000'000, 30, 30.0};
+    const int count = MovieWriter::queueLimit + 6;
+    std::vector<Image> images;
+    for (int i = 0; i < count; ++i) {
+        images.push_back(frameImage(settings.width, settings.height, i));
+    }
+    const fs::path file = folder_ / "video.mov";
+    MovieWriter writer(file, settings);
+    int notReady = 0;
+    for (int i = 0; i < count; ++i) {
+        writer.append(std::move(images[i]), i * 2000);
+        notReady += writer.isReadyForMoreData() ? 0 : 1;
+    }
+    EXPECT_GT(notReady, 0);
+    writer.finish(count * 2000);
+
+    FrameReader reader(file, 320);
+    ASSERT_EQ(reader.frameTimes().size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
         EXPECT_TRUE(showsFrame(reader.copyFrame(i * 2000).image, i)) << i;
     }
 }
