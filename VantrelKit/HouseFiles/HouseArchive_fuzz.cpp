@@ -18,13 +18,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
+void removeWorkFolder();
+
+// A folder of this process, removed at exit.
 const fs::path& workFolder() {
     static const fs::path folder = [] {
         fs::path f = fs::temp_directory_path() / ("house-archive-fuzz-" + std::to_string(getpid()));
         fs::create_directories(f);
         return f;
     }();
+    // Registered after the path exists, so the handler runs before it is destroyed.
+    [[maybe_unused]] static const int registered = std::atexit(removeWorkFolder);
     return folder;
+}
+
+void removeWorkFolder() {
+    std::error_code ignored;
+    fs::remove_all(workFolder(), ignored);
 }
 
 } // namespace
