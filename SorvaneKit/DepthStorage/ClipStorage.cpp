@@ -255,13 +255,17 @@ void ClipStorage::saveTracks(const std::vector<ObjectTrack>& tracks, const Clip&
     files::writeAtomically(clip.folder / "tracks.json", RecordingJson::encodeTracks(tracks));
 }
 
-Clip ClipStorage::importRecording(const fs::path& source,
-                                  const std::optional<fs::path>& destination) const {
+ClipManifest ClipStorage::checkRecording(const fs::path& source) const {
+    bool hasTracks = false;
+    return checkRecording(source, hasTracks);
+}
+
+ClipManifest ClipStorage::checkRecording(const fs::path& source, bool& hasTracks) const {
     checkSourceFile(source, "manifest.json", true, maximumJsonFileSize);
     checkSourceFile(source, "video.mov", true, std::nullopt);
     checkSourceFile(source, "depth.bin", true, std::nullopt);
     checkSourceFile(source, "tracks.json", false, maximumJsonFileSize);
-    const bool hasTracks = entryExists(source / "tracks.json");
+    hasTracks = entryExists(source / "tracks.json");
 
     ClipManifest manifest = RecordingJson::decodeManifest(files::readAll(source / "manifest.json"));
 
@@ -297,6 +301,15 @@ Clip ClipStorage::importRecording(const fs::path& source,
         if (!tracksAreValid(tracks, manifest.frames.size()))
             throw SorvaneError(tracksMessage);
     }
+    return manifest;
+}
+
+Clip ClipStorage::importRecording(const fs::path& source,
+                                  const std::optional<fs::path>& destination) const {
+    // Only what the checks saw is copied: a tracks file that appears later
+    // is not taken along unchecked.
+    bool hasTracks = false;
+    ClipManifest manifest = checkRecording(source, hasTracks);
 
     fs::path target;
     if (destination) {

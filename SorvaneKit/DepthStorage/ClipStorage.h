@@ -38,6 +38,10 @@ public:
     std::vector<ObjectTrack> tracks(const Clip& clip) const;
     void saveTracks(const std::vector<ObjectTrack>& tracks, const Clip& clip) const;
 
+    // Runs every check of an import on the recording folder `source` without
+    // copying anything; returns its manifest or throws the first failure.
+    ClipManifest checkRecording(const std::filesystem::path& source) const;
+
     // Validates the recording folder `source` and copies it under a fresh id
     // into `destination` ("Recordings" when none is given). The source is never
     // modified; a failed import leaves no recording folder behind.
@@ -45,6 +49,8 @@ public:
                          const std::optional<std::filesystem::path>& destination = {}) const;
 
 private:
+    ClipManifest checkRecording(const std::filesystem::path& source, bool& hasTracks) const;
+
     std::filesystem::path documents_;
 };
 

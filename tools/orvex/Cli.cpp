@@ -1,0 +1,52 @@
+#include "tools/orvex/Cli.h"
+
+#include <algorithm>
+
+namespace orvex::cli {
+
+std::optional<std::string> Arguments::option(std::string_view name) {
+    std::optional<std::string> value;
+    for (auto it = words_.begin(); it != words_.end();) {
+        if (*it != name) {
+            ++it;
+            continue;
+        }
+        if (std::next(it) == words_.end())
+            throw UsageError("The option " + std::string(name) + " needs a value.");
+        value = *std::next(it);
+        it = words_.erase(it, std::next(it, 2));
+    }
+    return value;
+}
+
+std::vector<std::string> Arguments::options(std::string_view name) {
+    std::vector<std::string> values;
+    for (auto it = words_.begin(); it != words_.end();) {
+        if (*it != name) {
+            ++it;
+            continue;
+        }
+        if (std::next(it) == words_.end())
+            throw UsageError("The option " + std::string(name) + " needs a value.");
+        values.push_back(*std::next(it));
+        it = words_.erase(it, std::next(it, 2));
+    }
+    return values;
+}
+
+std::string Arguments::positional(std::string_view what) {
+    auto it = std::find_if(words_.begin(), words_.end(),
+                           [](const std::string& w) { return !w.starts_with("--"); });
+    if (it == words_.end())
+        throw UsageError("Missing " + std::string(what) + ".");
+    std::string word = *it;
+    words_.erase(it);
+    return word;
+}
+
+void Arguments::expectEnd() const {
+    if (!words_.empty())
+        throw UsageError("Unexpected argument: " + words_.front());
+}
+
+} // namespace orvex::cli

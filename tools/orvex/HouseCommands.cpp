@@ -1,0 +1,205 @@
+// orvex house ...: checks, library operations and exports of houses.
+#include "platform/crypto/Uuid.h"
+#include "platform/files/DocumentsFolder.h"
+#include "platform/files/Files.h"
+#include "platform/time/Dates.h"
+#include "tools/orvex/Cli.h"
+#include "VantrelKit/DemoHouse/DemoHouse.h"
+#include "VantrelKit/HouseEditing/RoomEditing.h"
+#include "VantrelKit/HouseFiles/HouseArchive.h"
+#include "VantrelKit/HouseFiles/HouseRepository.h"
+#include "VantrelKit/ModelExport/MeshExporter.h"
+#include "VantrelKit/ModelExport/ModelExporter.h"
+#include "VantrelKit/Models/HouseError.h"
+
+#include <filesystem>
+#include <iostream>
+#include <optional>
+
+namespace orvex::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using vantrel::HouseArchive;
+using vantrel::HouseDocument;
+
+void printDocument(const HouseDocument& document) {
+    std::cout << "Name: " << document.name << '\n'
+              << "ID: " << document.id.text() << '\n'
+              << "Rooms: " << document.rooms.size() << '\n'
+              << "Items: " << document.items.size() << '\n'
+              << "Mesh patches: " << document.mesh.size() << '\n'
+              << "Video frames: " << document.videoFrames.size() << '\n';
+}
+
+// A folder under the system's temporary folder that is removed on every path.
+class TemporaryFolder {
+public:
+    TemporaryFolder()
+        : path_(fs::temp_directory_path() / ("orvex-" + platform::Uuid::random().text())) {}
+    ~TemporaryFolder() { platform::files::removeIfPresent(path_); }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+int verify(Arguments& args) {
+    const fs::path archive = args.positional("archive file");
+    args.expectEnd();
+    TemporaryFolder folder;
+    printDocument(HouseArchive::read(archive, folder.path()));
+    return 0;
+}
+
+int info(Arguments& args) {
+    const fs::path file = args.positional("house.json file");
+    args.expectEnd();
+    // The codec refuses oversized data anyway; checking first avoids reading
+    // a huge file into memory only to refuse it.
+    if (platform::files::fileSize(file) > HouseArchive::maxJSON)
+        throw vantrel::HouseError("House data exceeds the supported size.");
+    printDocument(HouseArchive::decode(platform::files::readAll(file)));
+    return 0;
+}
+
+// The library on the documents folder, like the program's own.
+vantrel::HouseRepository library() {
+    return vantrel::HouseRepository(platform::documentsFolder() / "Houses");
+}
+
+platform::Uuid houseID(const std::string& text) {
+    const auto id = platform::Uuid::parse(text);
+    if (!id)
+        throw UsageError("Not a house id: " + text);
+    return *id;
+}
+
+int list(Arguments& args) {
+    args.expectEnd();
+    auto houses = library();
+    for (const auto& house : houses.list()) {
+        std::cout << house.id.text() << '\t' << house.name << '\t'
+                  << platform::dates::iso8601(house.modifiedAt) << '\t' << house.rooms
+                  << " rooms\t" << house.objects << " objects" << (house.hasVideo ? "\tvideo" : "")
+                  << (house.isDemo ? "\tdemo" : "") << '\n';
+    }
+    return 0;
+}
+
+int demo(Arguments& args) {
+    args.expectEnd();
+    const HouseDocument house = vantrel::DemoHouse::make();
+    auto houses = library();
+    houses.save(house);
+    std::cout << house.id.text() << '\n';
+    return 0;
+}
+
+int import(Arguments& args) {
+    const std::string archive = args.positional("archive file");
+    args.expectEnd();
+    auto houses = library();
+    std::cout << houses.importHouse(archive).id.text() << '\n';
+    return 0;
+}
+
+int remove(Arguments& args) {
+    const platform::Uuid id = houseID(args.positional("house id"));
+    args.expectEnd();
+    auto houses = library();
+    if (!fs::exists(houses.folder(id)))
+        throw vantrel::HouseError("No house with the id " + id.text() + ".");
+    houses.remove(id);
+    return 0;
+}
+
+// A room given by its id or by its exact name.
+platform::Uuid roomID(const HouseDocument& house, const std::string& room) {
+    const auto id = platform::Uuid::parse(room);
+    for (const auto& record : house.rooms) {
+        if ((id && record.id == *id) || record.name == room)
+            return record.id;
+    }
+    throw vantrel::HouseError("Choose a room to export.");
+}
+
+// Writes one export into its fresh folder; a failed export leaves no empty
+// folder behind in "Exports".
+template <typename Write> fs::path writeExport(const fs::path& location, Write&& write) {
+    try {
+        write(location);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(location.parent_path(), ignored); // only removes it when empty
+        throw;
+    }
+    return location;
+}
+
+fs::path exportDocument(vantrel::HouseRepository& houses, const HouseDocument& house,
+                        const std::string& kind, bool wholeHouse) {
+    if (kind == "nestorvale") {
+        if (wholeHouse)
+            return houses.exportHouse(house);
+        return writeExport(houses.exportURL("nestorvale", house.name), [&](const fs::path& to) {
+            HouseArchive::write(house, std::nullopt, to);
+        });
+    }
+    if (kind == "csv")
+        return houses.exportInventory(house);
+    if (kind == "usdz") {
+        return writeExport(houses.exportURL("usdz", house.name),
+                           [&](const fs::path& to) { vantrel::ModelExporter::usdz(house, to); });
+    }
+    if (kind == "obj") {
+        return writeExport(houses.exportURL("obj", house.name),
+                           [&](const fs::path& to) { vantrel::MeshExporter::obj(house.mesh, to); });
+    }
+    throw UsageError("Unknown export kind: " + kind);
+}
+
+int exportHouse(Arguments& args) {
+    const std::optional<std::string> kind = args.option("--as");
+    const std::optional<std::string> room = args.option("--room");
+    const platform::Uuid id = houseID(args.positional("house id"));
+    args.expectEnd();
+    if (!kind)
+        throw UsageError("Choose what to export with --as nestorvale|usdz|obj|csv|mov.");
+    auto houses = library();
+    const HouseDocument house = houses.load(id);
+    if (*kind == "mov") {
+        // The library's own video is shared in place, never copied.
+        if (room)
+            throw UsageError("The reference video belongs to the whole house; --room does not apply.");
+        if (house.videoFrames.empty())
+            throw vantrel::HouseError("This house has no reference video.");
+        std::cout << houses.video(id).string() << '\n';
+        return 0;
+    }
+    const fs::path location =
+        room ? exportDocument(houses, vantrel::exportingRoom(house, roomID(house, *room)), *kind,
+                              false)
+             : exportDocument(houses, house, *kind, true);
+    std::cout << location.string() << '\n';
+    return 0;
+}
+
+} // namespace
+
+const std::vector<Command>& houseCommands() {
+    static const std::vector<Command> commands{
+        {"house", "verify", "FILE.nestorvale", verify},
+        {"house", "info", "FILE", info},
+        {"house", "list", "", list},
+        {"house", "demo", "", demo},
+        {"house", "import", "FILE.nestorvale", import},
+        {"house", "export", "ID --as nestorvale|usdz|obj|csv|mov [--room ROOM]", exportHouse},
+        {"house", "remove", "ID", remove},
+    };
+    return commands;
+}
+
+} // namespace orvex::cli

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "SorvaneKit/DepthStorage/ClipStorage.h"
+#include "SorvaneKit/Models/Clip.h"
+
+#include <string_view>
+
+namespace orvex::cli {
+
+// The saved recording with this id (either case); a clear error otherwise.
+sorvane::Clip findClip(const sorvane::ClipStorage& storage, std::string_view idText);
+
+} // namespace orvex::cli
