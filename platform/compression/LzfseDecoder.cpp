@@ -187,13 +187,17 @@ bool decodeLiterals(const LzfseHeader& h, const std::uint8_t* payload, const Lit
     std::uint32_t s1 = h.literalStates[1];
     std::uint32_t s2 = h.literalStates[2];
     std::uint32_t s3 = h.literalStates[3];
-    const bool fullTable = owned == literalStates;
     // The encoder pads the literals to whole groups of four.
     const std::uint32_t count = (h.literalCount + 3) & ~3u;
-    for (std::uint32_t i = 0; i < count; i += 4) {
-        in.refill();
-        // Four literals read at most 4 x 10 bits.
-        if (fullTable && in.count() >= 40) {
+    std::uint32_t i = 0;
+    // Fast while every state has a symbol and four literals' bits (at most
+    // 4 x 10) are held.
+    if (owned == literalStates) {
+        for (; i < count; i += 4) {
+            in.refill();
+            if (in.count() < 40) {
+                break;
+            }
             const LiteralEntry e0 = table[s0];
             literals[i] = e0.symbol;
             s0 = e0.base + static_cast<std::uint32_t>(in.read(e0.bits));
@@ -206,20 +210,21 @@ bool decodeLiterals(const LzfseHeader& h, const std::uint8_t* payload, const Lit
             const LiteralEntry e3 = table[s3];
             literals[i + 3] = e3.symbol;
             s3 = e3.base + static_cast<std::uint32_t>(in.read(e3.bits));
-            continue;
         }
-        std::uint32_t* states[4] = {&s0, &s1, &s2, &s3};
+    }
+    std::array<std::uint32_t, 4> states = {s0, s1, s2, s3};
+    for (; i < count; i += 4) {
+        in.refill();
         for (int k = 0; k < 4; ++k) {
-            std::uint32_t& s = *states[k];
-            if (s >= static_cast<std::uint32_t>(owned)) {
+            if (states[k] >= static_cast<std::uint32_t>(owned)) {
                 return false;
             }
-            const LiteralEntry e = table[s];
+            const LiteralEntry e = table[states[k]];
             if (e.bits > in.count()) {
                 return false; // ran out of bits
             }
             literals[i + k] = e.symbol;
-            s = e.base + static_cast<std::uint32_t>(in.read(e.bits));
+            states[k] = e.base + static_cast<std::uint32_t>(in.read(e.bits));
         }
     }
     return true;
