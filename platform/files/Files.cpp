@@ -116,7 +116,10 @@ void writeAtomically(const fs::path& target, ByteView bytes) {
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
 
     // Hidden, and short enough to stay within the file-name limit.
-    const std::string base = "." + fileName.string().substr(0, 200) + ".";
+    // (Built by appending: GCC 12 at -O3 raises a false -Wrestrict on "." + s.)
+    std::string base(1, '.');
+    base.append(fileName.string(), 0, 200);
+    base.push_back('.');
     fs::path temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
