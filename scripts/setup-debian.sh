@@ -8,6 +8,7 @@ packages=(
     libssl-dev libsimdjson-dev libicu-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg
+    libopencv-dev
 )
 
 missing=()
