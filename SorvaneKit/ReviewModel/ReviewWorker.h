@@ -10,9 +10,11 @@
 #include "SorvaneKit/Models/SamplingSettings.h"
 #include "SorvaneKit/ReviewModel/AnalysisRow.h"
 #include "SorvaneKit/ReviewModel/Measurement.h"
+#include "SorvaneKit/ReviewModel/ObjectSeed.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -74,6 +76,13 @@ public:
                                       const SamplingSettings& settings, std::int64_t first,
                                       std::int64_t last, std::int64_t step, bool xlsx,
                                       std::stop_token stop = {});
+
+    // Follows the seeds through the recording (see TrackingPass): one track
+    // per seed, in seed order, with one point per frame. `progress` gets
+    // values 0…1 from the worker's thread. Tests `stop` once per frame.
+    std::vector<ObjectTrack> track(const std::vector<ObjectSeed>& seeds,
+                                   const std::function<void(double)>& progress,
+                                   std::stop_token stop = {});
 
 private:
     std::vector<std::vector<AnalysisRow>> rowsOf(std::span<const ObjectTrack* const> tracks,
