@@ -1,0 +1,58 @@
+#include "OrvexTools/CommandLine.h"
+
+#include <QTest>
+
+using orvex::CommandLine;
+
+class CommandLineTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void filesBecomeAbsoluteURLsInOrder() {
+        const CommandLine line = CommandLine::parse(
+            {QStringLiteral("a.nestorvale"), QStringLiteral("../b c.NESTORVALE"),
+             QStringLiteral("/data/d.nestorvale"), QStringLiteral("file:///data/e%20f.nestorvale")},
+            QStringLiteral("/home/user/work"));
+        QVERIFY(line.error.isEmpty());
+        QCOMPARE(line.files,
+                 (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/home/user/work/a.nestorvale")),
+                              QUrl::fromLocalFile(QStringLiteral("/home/user/b c.NESTORVALE")),
+                              QUrl::fromLocalFile(QStringLiteral("/data/d.nestorvale")),
+                              QUrl::fromLocalFile(QStringLiteral("/data/e f.nestorvale"))}));
+    }
+
+    void options() {
+        const QString cwd = QStringLiteral("/w");
+        const struct {
+            QStringList words;
+            QString documents;
+            QString screenshots;
+            qsizetype files;
+            bool help;
+            bool error;
+        } cases[] = {
+            {{"--documents", "docs", "x.nestorvale"}, "/w/docs", "", 1, false, false},
+            {{"--documents=/d"}, "/d", "", 0, false, false},
+            {{"--screenshot", "out"}, "", "/w/out", 0, false, false},
+            {{"--help"}, "", "", 0, true, false},
+            {{"--", "--documents"}, "", "", 1, false, false}, // a file named so
+            {{"--documents"}, "", "", 0, false, true},
+            {{"--documents="}, "", "", 0, false, true},
+            {{"--style", "x"}, "", "", 0, false, true},
+        };
+        for (const auto& c : cases) {
+            const CommandLine line = CommandLine::parse(c.words, cwd);
+            const QByteArray what = c.words.join(' ').toUtf8();
+            QVERIFY2(line.error.isEmpty() != c.error, what);
+            if (c.error)
+                continue;
+            QVERIFY2(line.documentsFolder == c.documents, what);
+            QVERIFY2(line.screenshotFolder == c.screenshots, what);
+            QVERIFY2(line.files.size() == c.files, what);
+            QVERIFY2(line.help == c.help, what);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(CommandLineTest)
+#include "CommandLine_test.moc"

@@ -1,0 +1,146 @@
+// OrvexTools: the program. One window with the tool chooser; house files
+// arrive as arguments, from later launches and as file-open events.
+#include "OrvexTools/CommandLine.h"
+#include "OrvexTools/ScreenRenderer.h"
+#include "OrvexTools/SingleInstance.h"
+#include "OrvexTools/SymbolImageProvider.h"
+#include "OrvexTools/ToolChooserModel.h"
+#include "platform/files/DocumentsFolder.h"
+
+#include <cstdio>
+#include <cstring>
+#include <QDir>
+#include <QFileOpenEvent>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTextStream>
+
+Q_IMPORT_QML_PLUGIN(OrvexToolsPlugin)
+
+namespace {
+
+// Platforms that open documents through an event (rather than arguments)
+// deliver them here.
+class FileOpenEvents : public QObject {
+public:
+    explicit FileOpenEvents(orvex::ToolChooserModel* chooser) : chooser_(chooser) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FileOpen) {
+            chooser_->openURL(static_cast<QFileOpenEvent*>(event)->url());
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    orvex::ToolChooserModel* chooser_;
+};
+
+bool wantsScreenshots(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0)
+            return false;
+        if (std::strncmp(argv[i], "--screenshot", 12) == 0)
+            return true;
+    }
+    return false;
+}
+
+void bringToFront(QQuickWindow* window) {
+    window->show();
+    window->raise();
+    window->requestActivate();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Screens are drawn without a display unless a platform was asked for.
+    if (wantsScreenshots(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("OrvexTools"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Orvex Tools"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.orvextools.OrvexTools"));
+    // Fusion draws completely on every platform, also offscreen; the window
+    // gives it the dark palette.
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const orvex::CommandLine line =
+        orvex::CommandLine::parse(QGuiApplication::arguments().mid(1), QDir::currentPath());
+    if (!line.error.isEmpty()) {
+        err << "OrvexTools: " << line.error << "\n\n" << orvex::CommandLine::usage();
+        return 2;
+    }
+    if (line.help) {
+        out << orvex::CommandLine::usage();
+        return 0;
+    }
+    if (!line.documentsFolder.isEmpty())
+        platform::setDocumentsFolderOverride(line.documentsFolder.toStdString());
+    const bool screenshots = !line.screenshotFolder.isEmpty();
+
+    // Drawing screenshots neither takes over nor disturbs a running program.
+    // One program per documents folder: the libraries in it have one owner.
+    const QString instanceKey =
+        orvex::SingleInstance::keyFor(QString::fromStdString(platform::documentsFolder().string()));
+    orvex::SingleInstance instance(instanceKey);
+    if (!screenshots && !instance.claim()) {
+        QString error;
+        if (orvex::SingleInstance::forward(instanceKey, line.files, 5000, &error))
+            return 0;
+        err << "OrvexTools: " << error << '\n';
+        return 1;
+    }
+
+    orvex::ToolChooserModel chooser;
+    QQmlApplicationEngine engine;
+    // The module's qmldir sits at qrc:/OrvexTools.
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.addImageProvider(QStringLiteral("symbol"), new orvex::SymbolImageProvider);
+    engine.setInitialProperties({{QStringLiteral("chooser"), QVariant::fromValue(&chooser)}});
+    engine.load(QUrl(QStringLiteral("qrc:/OrvexTools/OrvexToolsApp.qml")));
+    auto* window = engine.rootObjects().isEmpty()
+                       ? nullptr
+                       : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    if (!window) {
+        err << "OrvexTools: the window could not be created.\n";
+        return 1;
+    }
+
+    if (screenshots) {
+        orvex::ScreenRenderer renderer(window, &chooser, QDir(line.screenshotFolder));
+        QObject::connect(&renderer, &orvex::ScreenRenderer::finished, &app, [&](bool ok) {
+            if (ok) {
+                for (const QString& path : renderer.writtenFiles())
+                    out << path << '\n';
+            } else {
+                err << "OrvexTools: " << renderer.error() << '\n';
+            }
+            out.flush();
+            QGuiApplication::exit(ok ? 0 : 1);
+        });
+        renderer.start();
+        return QGuiApplication::exec();
+    }
+
+    FileOpenEvents fileOpenEvents(&chooser);
+    app.installEventFilter(&fileOpenEvents);
+    QObject::connect(&instance, &orvex::SingleInstance::messageReceived, window,
+                     [&chooser, window](const QList<QUrl>& urls) {
+                         for (const QUrl& url : urls)
+                             chooser.openURL(url);
+                         bringToFront(window);
+                     });
+    for (const QUrl& url : line.files)
+        chooser.openURL(url);
+    return QGuiApplication::exec();
+}

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs the program without a display to draw every screen, and checks that
+# each picture was written: usage: screenshots_test.sh PROGRAM FOLDER
+set -euo pipefail
+program="$1"
+folder="$2"
+rm -rf "$folder"
+"$program" --screenshot "$folder"
+for name in chooser chooser-narrow motion house-file-ready house object; do
+    file="$folder/$name.png"
+    [[ -s "$file" ]] || { echo "FAIL: $file missing" >&2; exit 1; }
+    [[ "$(head -c 8 "$file" | od -An -tx1 | tr -d ' \n')" == 89504e470d0a1a0a ]] ||
+        { echo "FAIL: $file is not a PNG" >&2; exit 1; }
+done
+echo "1 passed, 0 failed"

@@ -1,0 +1,171 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import OrvexTools
+
+Item {
+    id: top
+    width: 1280
+    height: 860
+
+    Component {
+        id: screen
+        Item {
+            property alias chooser: model
+            property alias view: view
+            anchors.fill: parent
+            ToolChooserModel {
+                id: model
+            }
+            ToolChooserView {
+                id: view
+                anchors.fill: parent
+                chooser: model
+            }
+        }
+    }
+
+    TestCase {
+        name: "ToolChooserView"
+        when: windowShown
+
+        property var chooser
+        property var view
+
+        function init() {
+            top.width = 1280
+            const s = createTemporaryObject(screen, top)
+            verify(s)
+            chooser = s.chooser
+            view = s.view
+            waitForRendering(view)
+        }
+
+        function card(raw) {
+            const c = findChild(view, "toolCard." + raw)
+            verify(c, "card " + raw)
+            return c
+        }
+
+        function houseFile(name) {
+            return "file:///tmp/" + encodeURIComponent(name)
+        }
+
+        function test_cards_in_order_with_their_texts() {
+            const expected = [
+                ["motion", "Sorvane", "Find out speed and distance of moving objects"],
+                ["house", "Nestorvale", "Map your whole house 3 dimensionally."],
+                ["object", "Vantrel", "Capture a single object as a detailed 3D model."]
+            ]
+            let previous = null
+            for (const e of expected) {
+                const c = card(e[0])
+                verify(c.visible)
+                compare(c.Accessible.name, e[1] + ". " + e[2])
+                compare(c.Accessible.role, Accessible.Button)
+                compare(findChild(c, "toolTitle").text, e[1])
+                compare(findChild(c, "toolDescription").text, e[2])
+                const icon = findChild(c, "toolIcon")
+                compare(icon.status, Image.Ready)
+                compare(icon.width, 124)
+                if (previous)
+                    verify(c.mapToItem(view, 0, 0).x > previous.mapToItem(view, 0, 0).x)
+                previous = c
+            }
+        }
+
+        function test_header_and_footnote() {
+            const title = findChild(view, "chooserTitle")
+            compare(title.text, "Which Orvex Tool do you want to use?")
+            compare(title.Accessible.role, Accessible.Heading)
+            verify(title.font.bold)
+            compare(title.font.pixelSize, 46)
+            compare(findChild(view, "toolsIcon").status, Image.Ready)
+            compare(findChild(view, "chooserFootnote").text,
+                    "Camera + LiDAR · on-device processing")
+            top.width = 600
+            compare(title.font.pixelSize, 36)
+            // Narrow: the cards stack in one column.
+            compare(findChild(view, "toolGrid").columns, 1)
+            tryVerify(() => card("house").mapToItem(view, 0, 0).y
+                            > card("motion").mapToItem(view, 0, 0).y + card("motion").height)
+        }
+
+        function test_choosing_a_card_covers_the_chooser_until_back() {
+            for (const raw of ["motion", "house", "object"]) {
+                mouseClick(card(raw))
+                compare(chooser.selectedTool, raw)
+                const screenItem = view.openTool
+                verify(screenItem)
+                compare(screenItem.objectName, "toolPlaceholder." + raw)
+                verify(!findChild(view, "chooserPage").visible)
+                const back = findChild(screenItem, "backToTools")
+                compare(back.text, "Orvex Tools")
+                mouseClick(back)
+                compare(chooser.selectedTool, "")
+                verify(findChild(view, "chooserPage").visible)
+                compare(view.openTool, null)
+            }
+        }
+
+        function test_house_file_from_the_chooser_opens_the_house_tool_once() {
+            verify(chooser.openURL(houseFile("Two rooms.NESTORVALE")))
+            compare(chooser.selectedTool, "house")
+            const house = view.openTool
+            compare(house.objectName, "toolPlaceholder.house")
+            compare(house.received.count, 1)
+            compare(findChild(house, "receivedName").text, "Two rooms.NESTORVALE")
+            // Taken once: the shared binding is clear again.
+            compare(chooser.incomingHouseURL.toString(), "")
+            verify(!view.notice.opened)
+        }
+
+        function test_house_file_while_the_house_tool_is_open() {
+            mouseClick(card("house"))
+            const house = view.openTool
+            compare(findChild(house, "receivedHeading").text, "No house file received.")
+            chooser.openURL(houseFile("a.nestorvale"))
+            chooser.openURL(houseFile("b.nestorvale"))
+            compare(view.openTool, house)
+            compare(house.received.count, 2)
+            compare(findChild(house, "receivedHeading").text, "Received house files")
+            verify(!view.notice.opened)
+        }
+
+        function test_house_file_while_another_tool_is_open_waits_with_a_notice() {
+            mouseClick(card("object"))
+            verify(chooser.openURL(houseFile("first.nestorvale")))
+            verify(chooser.openURL(houseFile("second.nestorvale")))
+            compare(chooser.selectedTool, "object")
+            tryCompare(view.notice, "opened", true)
+            compare(view.notice.title, "House file ready")
+            compare(findChild(view.notice, "houseFileReadyMessage").text,
+                    "After finishing with the current tool, return to Orvex Tools to open this house in Nestorvale.")
+            const ok = findChild(view.notice, "houseFileReadyOK")
+            compare(ok.text, "OK")
+            mouseClick(ok)
+            tryCompare(view.notice, "visible", false)
+            compare(chooser.showQueuedNotice, false)
+            compare(chooser.selectedTool, "object")
+
+            mouseClick(findChild(view.openTool, "backToTools"))
+            compare(chooser.selectedTool, "house")
+            const house = view.openTool
+            compare(house.received.count, 1)
+            compare(findChild(house, "receivedName").text, "second.nestorvale")
+            compare(chooser.queuedHouseURL.toString(), "")
+
+            mouseClick(findChild(house, "backToTools"))
+            compare(chooser.selectedTool, "")
+        }
+
+        function test_other_files_change_nothing() {
+            verify(!chooser.openURL("file:///tmp/photo.jpg"))
+            compare(chooser.selectedTool, "")
+            mouseClick(card("motion"))
+            verify(!chooser.openURL("file:///tmp/readme"))
+            compare(chooser.selectedTool, "motion")
+            verify(!view.notice.opened)
+        }
+    }
+}
