@@ -32,6 +32,11 @@ constexpr double appearanceRate = 0.1;
 // Only matches this good update the running appearance, so that a partly
 // covered object does not teach the tracker the occluder.
 constexpr double appearanceMinimumScore = 0.7;
+// How much a match loses per squared share of the search margin it lies away
+// from the previous position. Small enough that a real move always wins, but
+// on repeating patterns (a grid, a tiled floor) it keeps the tracker where it
+// was instead of letting noise pick one of several equal matches.
+constexpr double displacementPenalty = 0.1;
 // Grey-level standard deviation below which a patch counts as flat.
 constexpr double minimumTexture = 1.0;
 
@@ -160,9 +165,23 @@ std::optional<CorrelationMatch> CorrelationTracker::update(const Image& image,
 
         cv::Mat response;
         cv::matchTemplate(window, model, response, cv::TM_CCOEFF_NORMED);
-        double peak = 0;
+        // Where the template's corner lies when nothing moved, in window pixels.
+        const double stillX = (centreX - width / 2 - region.x) / perX;
+        const double stillY = (centreY - height / 2 - region.y) / perY;
+        const double reachX = margin / perX;
+        const double reachY = margin / perY;
+        cv::Mat ranked(response.size(), CV_32F);
+        for (int y = 0; y < response.rows; ++y) {
+            const double dy = (y - stillY) / reachY;
+            for (int x = 0; x < response.cols; ++x) {
+                const double dx = (x - stillX) / reachX;
+                ranked.at<float>(y, x) = static_cast<float>(
+                    response.at<float>(y, x) - displacementPenalty * (dx * dx + dy * dy));
+            }
+        }
         cv::Point at;
-        cv::minMaxLoc(response, nullptr, &peak, nullptr, &at);
+        cv::minMaxLoc(ranked, nullptr, nullptr, nullptr, &at);
+        const double peak = response.at<float>(at.y, at.x);
         if (!std::isfinite(peak))
             continue;
         double px = at.x;

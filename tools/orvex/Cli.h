@@ -48,6 +48,7 @@ struct Command {
 // Each command group registers its commands here.
 const std::vector<Command>& houseCommands();
 const std::vector<Command>& motionCommands();
+const std::vector<Command>& motionTrackingCommands();
 const std::vector<Command>& lzfseCommands();
 
 } // namespace orvex::cli
