@@ -110,32 +110,45 @@ bool allowedInXml(char32_t c) {
     return c != 0xFFFE && c != 0xFFFF;
 }
 
+bool plainXml(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u < 0x80 && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+}
+
 void appendXml(std::string& out, std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
-        const char c = text[i];
-        if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x80) {
-            switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            default:
-                out += c;
-            }
+        // Runs of characters that need nothing are copied in one go.
+        std::size_t run = i;
+        while (run < text.size() && plainXml(text[run]))
+            ++run;
+        out.append(text.data() + i, run - i);
+        i = run;
+        if (i == text.size())
+            break;
+        switch (text[i]) {
+        case '&':
+            out += "&amp;";
             ++i;
             continue;
+        case '<':
+            out += "&lt;";
+            ++i;
+            continue;
+        case '>':
+            out += "&gt;";
+            ++i;
+            continue;
+        case '"':
+            out += "&quot;";
+            ++i;
+            continue;
+        case '\'':
+            out += "&apos;";
+            ++i;
+            continue;
+        default:
+            break;
         }
         char32_t codePoint = 0;
         const std::size_t length = decodeUtf8(text.substr(i), codePoint);
@@ -150,10 +163,112 @@ void appendXml(std::string& out, std::string_view text) {
     }
 }
 
-void appendTextCell(std::string& out, std::string_view reference, std::string_view text,
-                    bool header) {
+void appendColumn(std::string& out, std::size_t index) {
+    char letters[16];
+    char* start = letters + sizeof letters;
+    std::size_t n = index + 1;
+    while (n > 0) {
+        *--start = static_cast<char>('A' + (n - 1) % 26);
+        n = (n - 1) / 26;
+    }
+    out.append(start, static_cast<std::size_t>(letters + sizeof letters - start));
+}
+
+// The shortest round-trip digits, laid out by magnitude: plain from 0.0001 up
+// to 2^54, with an exponent outside that.
+void appendNumber(std::string& out, double value) {
+    if (std::isnan(value)) {
+        out += "nan";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value > 0 ? "inf" : "-inf";
+        return;
+    }
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    std::string_view scientific(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    if (scientific.front() == '-') {
+        out += '-';
+        scientific.remove_prefix(1);
+    }
+    const std::size_t e = scientific.find('e');
+    char digits[32];
+    std::size_t count = 0;
+    for (const char c : scientific.substr(0, e)) {
+        if (c != '.')
+            digits[count++] = c;
+    }
+    std::string_view exponentText = scientific.substr(e + 1);
+    if (exponentText.front() == '+')
+        exponentText.remove_prefix(1);
+    int exponent = 0;
+    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+
+    if (exponent + 1 < -3 || std::fabs(value) > 0x1.0p54) {
+        out += digits[0];
+        if (count > 1) {
+            out += '.';
+            out.append(digits + 1, count - 1);
+        }
+        out += exponent < 0 ? "e-" : "e+";
+        const int magnitude = std::abs(exponent);
+        if (magnitude < 10)
+            out += '0';
+        appendInteger(out, magnitude);
+    } else if (exponent < 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out.append(digits, count);
+    } else {
+        const auto integerDigits = static_cast<std::size_t>(exponent) + 1;
+        if (count <= integerDigits) {
+            out.append(digits, count);
+            out.append(integerDigits - count, '0');
+            out += ".0";
+        } else {
+            out.append(digits, integerDigits);
+            out += '.';
+            out.append(digits + integerDigits, count - integerDigits);
+        }
+    }
+}
+
+void appendCsvField(std::string& out, const ExportCell& cell) {
+    out += '"';
+    if (const auto* integer = std::get_if<std::int64_t>(&cell)) {
+        appendInteger(out, *integer);
+    } else if (const auto* number = std::get_if<double>(&cell)) {
+        // Fixed six decimals, independent of the process's locale.
+        if (std::isfinite(*number)) {
+            char digits[400];
+            const auto result =
+                std::to_chars(digits, digits + sizeof digits, *number, std::chars_format::fixed, 6);
+            out.append(digits, result.ptr);
+        }
+    } else if (const auto* text = std::get_if<std::string>(&cell)) {
+        if (looksLikeFormula(*text))
+            out += '\'';
+        for (const char c : *text) {
+            if (c == '"')
+                out += '"';
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+// `<c r="` and the cell reference.
+void appendCellStart(std::string& out, std::size_t column, std::string_view row) {
     out += R"(<c r=")";
-    out += reference;
+    appendColumn(out, column);
+    out += row;
+}
+
+void appendTextCell(std::string& out, std::size_t column, std::string_view row,
+                    std::string_view text, bool header) {
+    appendCellStart(out, column, row);
     out += header ? R"(" t="inlineStr" s="1"><is><t xml:space="preserve">)"
                   : R"(" t="inlineStr"><is><t xml:space="preserve">)";
     appendXml(out, text);
@@ -215,10 +330,29 @@ std::vector<std::pair<std::string, std::string>> readMe(const std::vector<Export
     return pairs;
 }
 
+// Room for the rows of every series, judged by its first row with margin for
+// longer numbers, so that a large sheet is not copied while it grows.
+template <typename WriteRow>
+std::size_t estimatedSize(const std::vector<ExportSeries>& series, std::size_t margin,
+                          WriteRow writeRow) {
+    std::size_t size = 4096;
+    std::string sample;
+    for (const ExportSeries& s : series) {
+        if (s.rows.empty())
+            continue;
+        sample.clear();
+        writeRow(sample, s.rows.front(), s.context);
+        size += (sample.size() + margin) * s.rows.size();
+    }
+    return size;
+}
+
 std::string distancesSheet(const std::vector<ExportSeries>& series, std::uint64_t rowCount) {
     std::string out;
-    // About 1 kB per row keeps a large sheet from being copied while it grows.
-    out.reserve(static_cast<std::size_t>(2048 + (rowCount + 1) * 1024));
+    out.reserve(estimatedSize(
+        series, 160, [](std::string& text, const AnalysisRow& row, const ExportContext& context) {
+            TableExporter::appendRow(text, 1'000'000, TableExporter::cells(row, context), false);
+        }));
     out += sheetDeclaration;
     out += R"(<worksheet xmlns=")";
     out += mainNamespace;
@@ -402,29 +536,8 @@ TableExporter::Cells TableExporter::cells(const AnalysisRow& row, const ExportCo
 }
 
 std::string TableExporter::csvField(const ExportCell& cell) {
-    std::string text;
-    if (const auto* integer = std::get_if<std::int64_t>(&cell)) {
-        text = integerText(*integer);
-    } else if (const auto* number = std::get_if<double>(&cell)) {
-        // Fixed six decimals, independent of the process's locale.
-        if (std::isfinite(*number)) {
-            char digits[400];
-            const auto result =
-                std::to_chars(digits, digits + sizeof digits, *number, std::chars_format::fixed, 6);
-            text.assign(digits, result.ptr);
-        }
-    } else if (const auto* string = std::get_if<std::string>(&cell)) {
-        if (looksLikeFormula(*string))
-            text = "'";
-        text += *string;
-    }
-    std::string field = "\"";
-    for (const char c : text) {
-        if (c == '"')
-            field += '"';
-        field += c;
-    }
-    field += '"';
+    std::string field;
+    appendCsvField(field, cell);
     return field;
 }
 
@@ -437,66 +550,14 @@ std::string TableExporter::xml(std::string_view text) {
 
 std::string TableExporter::column(std::size_t index) {
     std::string letters;
-    std::size_t n = index + 1;
-    while (n > 0) {
-        letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
-        n = (n - 1) / 26;
-    }
+    appendColumn(letters, index);
     return letters;
 }
 
 std::string TableExporter::numberText(double value) {
-    if (std::isnan(value))
-        return "nan";
-    if (std::isinf(value))
-        return value > 0 ? "inf" : "-inf";
-    // The shortest round-trip digits, then laid out by magnitude: plain for
-    // 0.0001 up to 2^54, with an exponent outside that.
-    char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    std::string_view scientific(buffer, static_cast<std::size_t>(result.ptr - buffer));
-    std::string out;
-    if (scientific.front() == '-') {
-        out += '-';
-        scientific.remove_prefix(1);
-    }
-    const std::size_t e = scientific.find('e');
-    std::string digits;
-    for (const char c : scientific.substr(0, e)) {
-        if (c != '.')
-            digits += c;
-    }
-    const int exponent = std::atoi(std::string(scientific.substr(e + 1)).c_str());
-
-    if (exponent + 1 < -3 || std::fabs(value) > 0x1.0p54) {
-        out += digits.front();
-        if (digits.size() > 1) {
-            out += '.';
-            out.append(digits, 1);
-        }
-        out += exponent < 0 ? "e-" : "e+";
-        const int magnitude = std::abs(exponent);
-        if (magnitude < 10)
-            out += '0';
-        out += std::to_string(magnitude);
-    } else if (exponent < 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-exponent - 1), '0');
-        out += digits;
-    } else {
-        const auto integerDigits = static_cast<std::size_t>(exponent) + 1;
-        if (digits.size() <= integerDigits) {
-            out += digits;
-            out.append(integerDigits - digits.size(), '0');
-            out += ".0";
-        } else {
-            out.append(digits, 0, integerDigits);
-            out += '.';
-            out.append(digits, integerDigits);
-        }
-    }
-    return out;
+    std::string text;
+    appendNumber(text, value);
+    return text;
 }
 
 void TableExporter::appendRow(std::string& out, std::uint64_t row,
@@ -513,20 +574,17 @@ void TableExporter::appendRow(std::string& out, std::uint64_t row,
             continue;
         if (const auto* number = std::get_if<double>(&cell); number && !std::isfinite(*number))
             continue;
-        const std::string reference = column(i) + std::string(rowNumber);
         if (const auto* text = std::get_if<std::string>(&cell)) {
-            appendTextCell(out, reference, *text, header);
+            appendTextCell(out, i, rowNumber, *text, header);
         } else if (const auto* integer = std::get_if<std::int64_t>(&cell)) {
-            out += R"(<c r=")";
-            out += reference;
+            appendCellStart(out, i, rowNumber);
             out += R"("><v>)";
             appendInteger(out, *integer);
             out += "</v></c>";
         } else {
-            out += R"(<c r=")";
-            out += reference;
+            appendCellStart(out, i, rowNumber);
             out += R"(" s="2"><v>)";
-            out += numberText(std::get<double>(cell));
+            appendNumber(out, std::get<double>(cell));
             out += "</v></c>";
         }
     }
@@ -534,11 +592,17 @@ void TableExporter::appendRow(std::string& out, std::uint64_t row,
 }
 
 std::string TableExporter::csvText(const std::vector<ExportSeries>& series) {
-    std::string out = "\xEF\xBB\xBF";
+    std::string out;
+    out.reserve(estimatedSize(
+        series, 32, [](std::string& text, const AnalysisRow& row, const ExportContext& context) {
+            for (const ExportCell& cell : cells(row, context))
+                appendCsvField(text, cell);
+        }));
+    out += "\xEF\xBB\xBF";
     for (std::size_t i = 0; i < columnCount; ++i) {
         if (i > 0)
             out += ',';
-        out += csvField(std::string(headers()[i]));
+        appendCsvField(out, std::string(headers()[i]));
     }
     out += "\r\n";
     for (const ExportSeries& s : series) {
@@ -547,7 +611,7 @@ std::string TableExporter::csvText(const std::vector<ExportSeries>& series) {
             for (std::size_t i = 0; i < columnCount; ++i) {
                 if (i > 0)
                     out += ',';
-                out += csvField(rowCells[i]);
+                appendCsvField(out, rowCells[i]);
             }
             out += "\r\n";
         }

@@ -34,6 +34,13 @@ std::vector<std::string> Arguments::options(std::string_view name) {
     return values;
 }
 
+bool Arguments::flag(std::string_view name) {
+    const auto end = std::remove(words_.begin(), words_.end(), name);
+    const bool found = end != words_.end();
+    words_.erase(end, words_.end());
+    return found;
+}
+
 std::string Arguments::positional(std::string_view what) {
     auto it = std::find_if(words_.begin(), words_.end(),
                            [](const std::string& w) { return !w.starts_with("--"); });

@@ -25,6 +25,9 @@ public:
     std::optional<std::string> option(std::string_view name);
     // Removes and returns every value of a repeatable option, in order.
     std::vector<std::string> options(std::string_view name);
+    // Removes every "--name" that stands alone (an option without a value)
+    // and tells whether there was one.
+    bool flag(std::string_view name);
     // Removes and returns the next positional word; usage error when none.
     // Take a command's options before its positionals, so that an option's
     // value is never mistaken for a positional word.
@@ -48,6 +51,7 @@ struct Command {
 // Each command group registers its commands here.
 const std::vector<Command>& houseCommands();
 const std::vector<Command>& motionCommands();
+const std::vector<Command>& motionAnalysisCommands();
 const std::vector<Command>& motionTrackingCommands();
 const std::vector<Command>& lzfseCommands();
 

@@ -16,6 +16,7 @@ using orvex::cli::Command;
 std::vector<Command> allCommands() {
     std::vector<Command> all;
     for (const auto* group : {&orvex::cli::houseCommands(), &orvex::cli::motionCommands(),
+                              &orvex::cli::motionAnalysisCommands(),
                               &orvex::cli::motionTrackingCommands(),
                               &orvex::cli::lzfseCommands()})
         all.insert(all.end(), group->begin(), group->end());

@@ -1,0 +1,213 @@
+// Figures for the motion tool's analysis: one distance measurement, table rows
+// per frame for one and for three objects (every frame decoded once, shared by
+// the objects), and the largest workbook (1,048,575 rows) and its CSV with
+// their time and peak memory.
+//
+// Run: build/<dir>/bench/SorvaneAnalysis_bench (Release build). The table
+// benchmarks encode a demo movie first, which takes a few seconds.
+#include "platform/files/File.h"
+#include "platform/files/Files.h"
+#include "SorvaneKit/DemoClip/DemoClip.h"
+#include "SorvaneKit/DepthStorage/DepthCodec.h"
+#include "SorvaneKit/Export/TableExporter.h"
+#include "SorvaneKit/ReviewModel/DepthSampling.h"
+#include "SorvaneKit/ReviewModel/ReviewWorker.h"
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <random>
+#include <string>
+
+namespace {
+
+using namespace sorvane;
+namespace fs = std::filesystem;
+
+constexpr CameraCalibration demoCamera{640, 480, 520, 520, 319.5, 239.5};
+
+// A LiDAR-sized plane (256 × 192) with noise, an object in the middle and
+// mixed confidence, like the frames of a real recording.
+DepthPlane scenePlane(int seed) {
+    DepthPlane p;
+    p.width = 256;
+    p.height = 192;
+    std::mt19937 random(static_cast<unsigned>(seed));
+    std::normal_distribution<float> noise(0.0f, 0.004f);
+    for (int y = 0; y < 192; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const bool object = std::hypot(x - 128.0, y - 96.0) < 40;
+            p.metres.push_back((object ? 0.9f : 2.4f + 0.002f * static_cast<float>(y)) +
+                               noise(random));
+            p.confidence.push_back(object ? 2 : static_cast<std::uint8_t>(1 + (x + y) % 2));
+        }
+    }
+    return p;
+}
+
+void Measure(benchmark::State& state) {
+    const DepthPlane plane = scenePlane(1);
+    SamplingSettings settings;
+    settings.radius = state.range(0);
+    settings.minimumConfidence = 0;
+    const NormalizedPoint point{0.5, 0.5};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(measure(plane, point, demoCamera, settings));
+    state.SetLabel("radius " + std::to_string(settings.radius));
+}
+BENCHMARK(Measure)->Arg(0)->Arg(1)->Arg(2);
+
+// A 90-frame recording: the demo's movie with LiDAR-sized depth frames.
+struct Recording {
+    fs::path folder;
+    Clip clip;
+
+    Recording() {
+        std::string pattern = (fs::temp_directory_path() / "analysis-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        folder = pattern;
+        clip = DemoClip::create(folder / "demo", false, ClipStorage(folder));
+        platform::files::File depth(clip.folder / "depth.bin",
+                                    platform::files::File::Mode::truncateWrite);
+        std::uint64_t offset = 0;
+        for (FrameRecord& f : clip.manifest.frames) {
+            const auto blob = DepthCodec::encode(scenePlane(static_cast<int>(f.id)));
+            depth.write(blob.bytes);
+            f.depthWidth = 256;
+            f.depthHeight = 192;
+            f.depthOffset = offset;
+            f.depthLength = static_cast<std::int64_t>(blob.bytes.size());
+            f.depthCodec = blob.codec;
+            offset += blob.bytes.size();
+        }
+        depth.close();
+    }
+    ~Recording() { fs::remove_all(folder); }
+};
+
+Recording& recording() {
+    static Recording r;
+    return r;
+}
+
+ObjectTrack trackAt(double x, double y) {
+    ObjectTrack t;
+    t.id = platform::Uuid::random();
+    t.name = "Object";
+    for (std::int64_t i = 0; i < 90; ++i) {
+        TrackPoint p;
+        p.frame = i;
+        p.source = i == 0 ? "seed" : "vision";
+        p.samplePoint = NormalizedPoint{x + 0.001 * static_cast<double>(i), y};
+        p.confidence = 0.9;
+        t.points.push_back(p);
+    }
+    return t;
+}
+
+void Rows(benchmark::State& state) {
+    ReviewWorker worker(recording().clip, ClipStorage(recording().folder));
+    std::vector<ObjectTrack> tracks;
+    for (std::int64_t k = 0; k < state.range(0); ++k)
+        tracks.push_back(trackAt(0.3 + 0.15 * static_cast<double>(k), 0.5));
+    std::vector<std::int64_t> indices(90);
+    for (std::int64_t i = 0; i < 90; ++i)
+        indices[static_cast<std::size_t>(i)] = i;
+    const std::uint64_t readsBefore = worker.depthReads();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(worker.rows(tracks, indices, SamplingSettings()));
+    // Items are frames: the time per item is the time per table frame.
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 90);
+    state.counters["depth_reads_per_frame"] =
+        static_cast<double>(worker.depthReads() - readsBefore) /
+        (static_cast<double>(state.iterations()) * 90);
+    state.SetLabel(std::to_string(tracks.size()) + " tracks, 256x192 depth");
+}
+BENCHMARK(Rows)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// Process memory figures from /proc/self/status, in MiB.
+double statusMiB(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(key + ":"))
+            return std::stod(line.substr(key.size() + 1)) / 1024;
+    }
+    return 0;
+}
+
+// Lets VmHWM start again from the current resident size (Linux 4.0 and later).
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// 1,048,575 rows, the workbook's limit, in three objects.
+std::vector<ExportSeries> largestTable() {
+    std::vector<ExportSeries> series;
+    constexpr std::int64_t perObject = 349'525;
+    for (int k = 0; k < 3; ++k) {
+        ExportContext c;
+        c.recordingID = "0A1B2C3D-0000-4000-8000-00000000000A";
+        c.recordingName = "Recording · Mar 14, 09:26:53";
+        c.objectName = "Object " + std::to_string(k + 1);
+        c.objectID = platform::Uuid::random().text();
+        c.endFrame = perObject - 1;
+        ExportSeries s;
+        s.context = c;
+        s.rows.reserve(perObject);
+        for (std::int64_t i = 0; i < perObject; ++i) {
+            AnalysisRow row;
+            row.frame = i;
+            row.seconds = static_cast<double>(i) * 2001 / 60000;
+            row.source = "vision";
+            row.cameraTracking = "normal";
+            if (i % 10 == 9) {
+                row.measurement = Measurement::missing("low_depth_confidence");
+            } else {
+                row.point = NormalizedPoint{0.3 + 1e-6 * static_cast<double>(i), 0.51234567};
+                row.trackingConfidence = 0.87654321;
+                row.measurement.status = "ok";
+                row.measurement.axialDepth = 1.5 + 1e-7 * static_cast<double>(i);
+                row.measurement.range = *row.measurement.axialDepth * 1.0123456;
+                row.measurement.confidence = 2;
+                row.measurement.validPixels = 9;
+                row.measurement.spread = 0.0123;
+            }
+            s.rows.push_back(std::move(row));
+        }
+        series.push_back(std::move(s));
+    }
+    return series;
+}
+
+void LargestTable(benchmark::State& state) {
+    const bool xlsx = state.range(0) == 1;
+    const fs::path file =
+        fs::temp_directory_path() / (xlsx ? "analysis-bench.xlsx" : "analysis-bench.csv");
+    const std::vector<ExportSeries> series = largestTable();
+    const double rowsMiB = statusMiB("VmRSS");
+    double peak = 0;
+    for (auto _ : state) {
+        resetPeak();
+        if (xlsx)
+            TableExporter::xlsx(series, file);
+        else
+            TableExporter::csv(series, file);
+        peak = std::max(peak, statusMiB("VmHWM"));
+    }
+    state.counters["file_MiB"] = static_cast<double>(fs::file_size(file)) / (1024 * 1024);
+    state.counters["rss_with_rows_MiB"] = rowsMiB;
+    state.counters["peak_MiB"] = peak;
+    state.counters["export_peak_MiB"] = peak - rowsMiB;
+    state.SetLabel(xlsx ? "xlsx, 1,048,575 rows" : "csv, 1,048,575 rows");
+    fs::remove(file);
+}
+BENCHMARK(LargestTable)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
+
+BENCHMARK_MAIN();
