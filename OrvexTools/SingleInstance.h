@@ -34,6 +34,7 @@ public:
     // made (see listening()), so that the program still runs.
     bool claim();
     bool listening() const;
+    QString listenError() const { return server_.errorString(); }
     QString socketName() const;
 
     // Sends files (possibly none, which only asks the running program to come

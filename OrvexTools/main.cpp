@@ -9,9 +9,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <QDir>
 #include <QFileOpenEvent>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
@@ -68,6 +70,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setApplicationName(QStringLiteral("OrvexTools"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Orvex Tools"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.orvextools.OrvexTools"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/OrvexTools/icons/ToolsIcon.svg")));
     // Fusion draws completely on every platform, also offscreen; the window
     // gives it the dark palette.
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
@@ -88,17 +91,23 @@ int main(int argc, char** argv) {
         platform::setDocumentsFolderOverride(line.documentsFolder.toStdString());
     const bool screenshots = !line.screenshotFolder.isEmpty();
 
-    // Drawing screenshots neither takes over nor disturbs a running program.
     // One program per documents folder: the libraries in it have one owner.
-    const QString instanceKey =
-        orvex::SingleInstance::keyFor(QString::fromStdString(platform::documentsFolder().string()));
-    orvex::SingleInstance instance(instanceKey);
-    if (!screenshots && !instance.claim()) {
-        QString error;
-        if (orvex::SingleInstance::forward(instanceKey, line.files, 5000, &error))
-            return 0;
-        err << "OrvexTools: " << error << '\n';
-        return 1;
+    // Drawing screenshots neither takes over nor disturbs a running program.
+    std::unique_ptr<orvex::SingleInstance> instance;
+    if (!screenshots) {
+        const QString key = orvex::SingleInstance::keyFor(
+            QString::fromStdString(platform::documentsFolder().string()));
+        instance = std::make_unique<orvex::SingleInstance>(key);
+        if (!instance->claim()) {
+            QString error;
+            if (orvex::SingleInstance::forward(key, line.files, 5000, &error))
+                return 0;
+            err << "OrvexTools: " << error << '\n';
+            return 1;
+        }
+        if (!instance->listening())
+            err << "OrvexTools: later launches cannot hand files to this window: "
+                << instance->listenError() << '\n';
     }
 
     orvex::ToolChooserModel chooser;
@@ -134,7 +143,7 @@ int main(int argc, char** argv) {
 
     FileOpenEvents fileOpenEvents(&chooser);
     app.installEventFilter(&fileOpenEvents);
-    QObject::connect(&instance, &orvex::SingleInstance::messageReceived, window,
+    QObject::connect(instance.get(), &orvex::SingleInstance::messageReceived, window,
                      [&chooser, window](const QList<QUrl>& urls) {
                          for (const QUrl& url : urls)
                              chooser.openURL(url);

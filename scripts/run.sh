@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
-# Builds the program and starts it. Until the screens exist, this runs the
-# command-line tool on a demo house and says where its output went.
+# Builds the program and starts it. Arguments go to the program, for example
+# house files to open: scripts/run.sh ~/Downloads/house.nestorvale
+# The documents folder is out/documents in the checkout unless ORVEX_DOCUMENTS
+# is set. Without a display (DISPLAY and WAYLAND_DISPLAY both unset) it draws
+# the screens into out/screens/*.png instead of opening a window.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-scripts/setup-debian.sh
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/setup-debian.sh"
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVEX_TESTS=OFF -DORVEX_BENCH=OFF >/dev/null
-cmake --build build/release -j "$(nproc)" --target orvex
+cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DORVEX_TESTS=OFF -DORVEX_BENCH=OFF >/dev/null
+cmake --build "$root/build/release" -j "$(nproc)" --target OrvexTools orvex
 
-orvex=build/release/tools/orvex/orvex
-documents="${ORVEX_DOCUMENTS:-$PWD/out/documents}"
+program="$root/build/release/OrvexTools/OrvexTools"
+documents="${ORVEX_DOCUMENTS:-$root/out/documents}"
 mkdir -p "$documents"
 echo "Documents folder: $documents"
-id=$("$orvex" --documents "$documents" house demo)
-echo "Saved the demo house $id in $documents/Houses/$id"
-for kind in nestorvale usdz obj csv; do
-    echo "Exported: $("$orvex" --documents "$documents" house export "$id" --as "$kind")"
-done
+
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+    screens="$root/out/screens"
+    echo "No display: DISPLAY and WAYLAND_DISPLAY are both unset, so no window can open."
+    echo "Drawing the screens into $screens instead. On a desktop, scripts/run.sh opens"
+    echo "the window; scripts/install-desktop.sh adds a launcher and the .nestorvale file type."
+    exec "$program" --documents "$documents" --screenshot "$screens"
+fi
+exec "$program" --documents "$documents" "$@"
