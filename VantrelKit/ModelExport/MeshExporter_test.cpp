@@ -1,3 +1,4 @@
+#include "platform/crypto/Uuid.h"
 #include "platform/files/Files.h"
 #include "VantrelKit/ModelExport/MeshExporter.h"
 #include "VantrelKit/Models/HouseError.h"
@@ -21,10 +22,12 @@ Pose translation(float x, float y, float z) {
 class MeshExporterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::path(::testing::TempDir()) / "mesh-exporter";
-        fs::remove_all(folder);
+        // Unique per test: ctest runs the tests of this fixture in parallel.
+        folder =
+            fs::path(::testing::TempDir()) / ("mesh-exporter-" + platform::Uuid::random().text());
         fs::create_directories(folder);
     }
+    void TearDown() override { fs::remove_all(folder); }
     std::string read(const fs::path& file) {
         return std::string(platform::asText(platform::files::readAll(file)));
     }

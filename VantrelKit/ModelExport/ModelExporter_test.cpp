@@ -1,3 +1,4 @@
+#include "platform/crypto/Uuid.h"
 #include "platform/files/Files.h"
 #include "VantrelKit/ModelExport/ModelExporter.h"
 #include "VantrelKit/ModelExport/StoredUSDZ.h"
@@ -109,8 +110,8 @@ TEST(ModelExporter, QuotesNamesAndCategories) {
 }
 
 TEST(ModelExporter, PackagesTheTextAndRefusesAnEmptyHouse) {
-    const auto folder = std::filesystem::path(::testing::TempDir()) / "model-exporter";
-    std::filesystem::remove_all(folder);
+    const auto folder = std::filesystem::path(::testing::TempDir()) /
+                        ("model-exporter-" + platform::Uuid::random().text());
     std::filesystem::create_directories(folder);
 
     HouseDocument empty;
@@ -130,6 +131,7 @@ TEST(ModelExporter, PackagesTheTextAndRefusesAnEmptyHouse) {
     const platform::Bytes file = platform::files::readAll(folder / "house.usdz");
     EXPECT_EQ(file, StoredUSDZ::package(platform::asBytes(text)));
     EXPECT_EQ(std::string(file.begin() + 64, file.begin() + 64 + text.size()), text);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "platform/crypto/Uuid.h"
 #include "platform/files/Files.h"
 #include "VantrelKit/ModelExport/Crc32.h"
 #include "VantrelKit/ModelExport/StoredUSDZ.h"
@@ -80,8 +81,8 @@ TEST(StoredUSDZ, PackageLayout) {
 }
 
 TEST(StoredUSDZ, WritesThePackageAtomically) {
-    const auto folder = std::filesystem::path(::testing::TempDir()) / "usdz-write";
-    std::filesystem::remove_all(folder);
+    const auto folder = std::filesystem::path(::testing::TempDir()) /
+                        ("usdz-write-" + platform::Uuid::random().text());
     std::filesystem::create_directories(folder);
     const auto target = folder / "model.usdz";
     platform::files::writeAtomically(target, std::string_view("old"));
@@ -93,6 +94,7 @@ TEST(StoredUSDZ, WritesThePackageAtomically) {
 
     EXPECT_THROW(StoredUSDZ::write(platform::asBytes(text), folder / "missing" / "m.usdz"),
                  platform::PlatformError);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
