@@ -1,10 +1,10 @@
 // Figures for the motion tool's file formats: depth blob coding for one
 // 256 × 192 frame, a cached versus an uncached depth read, manifest coding for
 // a ten-minute recording, and CRC-32 / ZIP building throughput.
+#include "platform/crypto/Crc32.h"
 #include "platform/files/Files.h"
 #include "SorvaneKit/DepthStorage/DepthCodec.h"
 #include "SorvaneKit/DepthStorage/DepthReader.h"
-#include "SorvaneKit/Export/CRC32.h"
 #include "SorvaneKit/Export/ZipStore.h"
 #include "SorvaneKit/Models/RecordingJson.h"
 
@@ -145,7 +145,7 @@ platform::Bytes randomBytes(std::size_t n) {
 void Crc32(benchmark::State& state) {
     const platform::Bytes data = randomBytes(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(CRC32::checksum(data));
+        benchmark::DoNotOptimize(platform::Crc32::checksum(data));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(Crc32)->Arg(64)->Arg(1 << 20);

@@ -1,7 +1,7 @@
 #include "SorvaneKit/Export/ZipStore.h"
 
+#include "platform/crypto/Crc32.h"
 #include "platform/files/Files.h"
-#include "SorvaneKit/Export/CRC32.h"
 #include "SorvaneKit/Models/SorvaneError.h"
 
 #include <cstdint>
@@ -72,7 +72,7 @@ platform::Bytes ZipStore::build(const std::vector<Entry>& entries) {
     directory.reserve(directorySize);
     for (const Entry& entry : entries) {
         const auto offset = static_cast<std::uint32_t>(archive.size());
-        const std::uint32_t crc = CRC32::checksum(entry.bytes);
+        const std::uint32_t crc = platform::Crc32::checksum(entry.bytes);
         const auto size = static_cast<std::uint32_t>(entry.bytes.size());
         const auto nameLength = static_cast<std::uint16_t>(entry.name.size());
 

@@ -1,5 +1,5 @@
+#include "platform/crypto/Crc32.h"
 #include "platform/files/Files.h"
-#include "SorvaneKit/Export/CRC32.h"
 #include "SorvaneKit/Export/ZipStore.h"
 #include "SorvaneKit/Models/SorvaneError.h"
 
@@ -39,7 +39,7 @@ TEST(ZipStore, EmptyArchiveIsTheEndRecordAlone) {
 TEST(ZipStore, OneEntryByteForByte) {
     const platform::Bytes data = {'a', 'b', 'c'};
     const platform::Bytes zip = ZipStore::build({{"x.txt", data}});
-    const std::uint32_t crc = CRC32::checksum(data); // 0x352441C2
+    const std::uint32_t crc = platform::Crc32::checksum(data); // 0x352441C2
     ASSERT_EQ(crc, 0x352441C2u);
     const platform::Bytes expected = {
         // local header
@@ -81,8 +81,8 @@ TEST(ZipStore, SeveralEntriesPointAtTheirHeaders) {
         EXPECT_EQ(read32(zip, central + 42), local);
         EXPECT_EQ(read16(zip, local + 6), 0x0800);
         EXPECT_EQ(read16(zip, central + 8), 0x0800);
-        EXPECT_EQ(read32(zip, local + 14), CRC32::checksum(e.bytes));
-        EXPECT_EQ(read32(zip, central + 16), CRC32::checksum(e.bytes));
+        EXPECT_EQ(read32(zip, local + 14), platform::Crc32::checksum(e.bytes));
+        EXPECT_EQ(read32(zip, central + 16), platform::Crc32::checksum(e.bytes));
         EXPECT_EQ(read16(zip, local + 26), e.name.size());
         EXPECT_EQ(
             std::string(zip.begin() + static_cast<std::ptrdiff_t>(local + 30),

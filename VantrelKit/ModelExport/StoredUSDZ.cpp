@@ -1,8 +1,8 @@
 #include "VantrelKit/ModelExport/StoredUSDZ.h"
 
 #include "platform/base/PlatformError.h"
+#include "platform/crypto/Crc32.h"
 #include "VantrelKit/ModelExport/AtomicOutputFile.h"
-#include "VantrelKit/ModelExport/Crc32.h"
 
 #include <limits>
 
@@ -40,7 +40,7 @@ Frame frame(platform::ByteView data) {
     if (data.size() > std::numeric_limits<std::uint32_t>::max())
         throw platform::PlatformError("The model is too large for a USDZ package.");
     const auto size = static_cast<std::uint32_t>(data.size());
-    const std::uint32_t crc = Crc32::of(data);
+    const std::uint32_t crc = platform::Crc32::checksum(data);
 
     Frame f;
     f.head.reserve(64);

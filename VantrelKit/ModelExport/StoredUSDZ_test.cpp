@@ -1,6 +1,6 @@
+#include "platform/crypto/Crc32.h"
 #include "platform/crypto/Uuid.h"
 #include "platform/files/Files.h"
-#include "VantrelKit/ModelExport/Crc32.h"
 #include "VantrelKit/ModelExport/StoredUSDZ.h"
 
 #include <filesystem>
@@ -17,19 +17,18 @@ std::uint32_t u32(const platform::Bytes& b, std::size_t at) {
 }
 
 TEST(Crc32, StandardCheckValues) {
-    EXPECT_EQ(Crc32::of(platform::asBytes("123456789")), 0xCBF43926u);
-    EXPECT_EQ(Crc32::of(platform::asBytes("")), 0u);
-    Crc32 pieces;
-    pieces.update(platform::asBytes("1234"));
-    pieces.update(platform::asBytes("56789"));
-    EXPECT_EQ(pieces.value(), 0xCBF43926u);
+    using platform::Crc32;
+    EXPECT_EQ(Crc32::checksum(platform::asBytes("123456789")), 0xCBF43926u);
+    EXPECT_EQ(Crc32::checksum(platform::asBytes("")), 0u);
+    const std::uint32_t first = Crc32::checksum(platform::asBytes("1234"));
+    EXPECT_EQ(Crc32::update(first, platform::asBytes("56789")), 0xCBF43926u);
 }
 
 TEST(StoredUSDZ, PackageLayout) {
     const std::string text = "#usda 1.0\nhello\n";
     const platform::Bytes p = StoredUSDZ::package(platform::asBytes(text));
     const std::uint32_t n = 10, d = static_cast<std::uint32_t>(text.size());
-    const std::uint32_t crc = Crc32::of(platform::asBytes(text));
+    const std::uint32_t crc = platform::Crc32::checksum(platform::asBytes(text));
     ASSERT_EQ(p.size(), 64 + d + 46 + n + 22);
 
     // Local header; the extra field pads the data to offset 64.

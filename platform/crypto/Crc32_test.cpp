@@ -1,13 +1,13 @@
-#include "SorvaneKit/Export/CRC32.h"
+#include "platform/crypto/Crc32.h"
 
 #include <gtest/gtest.h>
 #include <random>
 
-namespace sorvane {
+namespace platform {
 namespace {
 
 // The definition of the checksum, one bit at a time.
-std::uint32_t bitwise(platform::ByteView bytes) {
+std::uint32_t bitwise(ByteView bytes) {
     std::uint32_t c = 0xFFFFFFFFu;
     for (std::uint8_t b : bytes) {
         c ^= b;
@@ -17,7 +17,7 @@ std::uint32_t bitwise(platform::ByteView bytes) {
     return ~c;
 }
 
-TEST(CRC32, KnownValues) {
+TEST(Crc32, KnownValues) {
     const struct {
         std::string_view text;
         std::uint32_t crc;
@@ -28,24 +28,24 @@ TEST(CRC32, KnownValues) {
         {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CRC32::checksum(platform::asBytes(c.text)), c.crc) << c.text;
+        EXPECT_EQ(Crc32::checksum(asBytes(c.text)), c.crc) << c.text;
 }
 
-TEST(CRC32, EightByteStepsMatchTheDefinitionAtAnyLengthAndAlignment) {
+TEST(Crc32, EightByteStepsMatchTheDefinitionAtAnyLengthAndAlignment) {
     std::mt19937 random(3);
     platform::Bytes data(300);
     for (auto& b : data)
         b = static_cast<std::uint8_t>(random());
     for (std::size_t start = 0; start < 8; ++start)
         for (std::size_t length = 0; start + length <= 80; ++length) {
-            const platform::ByteView part(data.data() + start, length);
-            ASSERT_EQ(CRC32::checksum(part), bitwise(part)) << start << "+" << length;
+            const ByteView part(data.data() + start, length);
+            ASSERT_EQ(Crc32::checksum(part), bitwise(part)) << start << "+" << length;
         }
-    const platform::ByteView all(data);
-    EXPECT_EQ(CRC32::update(CRC32::checksum(all.first(123)), all.subspan(123)),
-              CRC32::checksum(all));
-    EXPECT_EQ(CRC32::checksum(all), bitwise(all));
+    const ByteView all(data);
+    EXPECT_EQ(Crc32::update(Crc32::checksum(all.first(123)), all.subspan(123)),
+              Crc32::checksum(all));
+    EXPECT_EQ(Crc32::checksum(all), bitwise(all));
 }
 
 } // namespace
-} // namespace sorvane
+} // namespace platform

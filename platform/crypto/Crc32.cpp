@@ -1,8 +1,8 @@
-#include "SorvaneKit/Export/CRC32.h"
+#include "platform/crypto/Crc32.h"
 
 #include <array>
 
-namespace sorvane {
+namespace platform {
 
 namespace {
 
@@ -35,7 +35,7 @@ const Tables& tables() {
 
 } // namespace
 
-std::uint32_t CRC32::update(std::uint32_t crc, platform::ByteView bytes) {
+std::uint32_t Crc32::update(std::uint32_t crc, ByteView bytes) {
     const Tables& t = tables();
     std::uint32_t c = ~crc;
     const std::uint8_t* p = bytes.data();
@@ -54,8 +54,8 @@ std::uint32_t CRC32::update(std::uint32_t crc, platform::ByteView bytes) {
     return ~c;
 }
 
-std::uint32_t CRC32::checksum(platform::ByteView bytes) {
+std::uint32_t Crc32::checksum(ByteView bytes) {
     return update(0, bytes);
 }
 
-} // namespace sorvane
+} // namespace platform
