@@ -1,6 +1,7 @@
 #include "SorvaneKit/Export/TableExporter.h"
 
 #include "platform/files/Files.h"
+#include "platform/text/FormulaGuard.h"
 #include "SorvaneKit/Export/ZipStore.h"
 #include "SorvaneKit/Models/SorvaneError.h"
 
@@ -41,27 +42,6 @@ std::string integerText(std::int64_t value) {
 
 std::string trueFalse(bool value) {
     return value ? "true" : "false";
-}
-
-// The first character after leading spaces would make a spreadsheet read the
-// text as a formula (or start it with a control character). A CR LF pair
-// starts with CR, so it is caught as one character.
-bool looksLikeFormula(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return false;
-    switch (text[first]) {
-    case '=':
-    case '+':
-    case '-':
-    case '@':
-    case '\t':
-    case '\r':
-    case '\n':
-        return true;
-    default:
-        return false;
-    }
 }
 
 // Length of the well-formed UTF-8 sequence at the start of `text` and its
@@ -248,7 +228,7 @@ void appendCsvField(std::string& out, const ExportCell& cell) {
             out.append(digits, result.ptr);
         }
     } else if (const auto* text = std::get_if<std::string>(&cell)) {
-        if (looksLikeFormula(*text))
+        if (platform::text::startsLikeFormula(*text))
             out += '\'';
         for (const char c : *text) {
             if (c == '"')

@@ -1,5 +1,6 @@
 #include "VantrelKit/ModelExport/InventoryExporter.h"
 
+#include "platform/text/FormulaGuard.h"
 #include "VantrelKit/ModelExport/NumberText.h"
 
 #include <map>
@@ -14,22 +15,8 @@ constexpr std::string_view headerLine = "object_id,name,room,category,width_m,he
 
 void appendQuotedField(std::string& out, std::string_view text) {
     out += '"';
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first != std::string_view::npos) {
-        switch (text[first]) {
-        case '=':
-        case '+':
-        case '-':
-        case '@':
-        case '\t':
-        case '\r':
-        case '\n':
-            out += '\'';
-            break;
-        default:
-            break;
-        }
-    }
+    if (platform::text::startsLikeFormula(text))
+        out += '\'';
     for (const char c : text) {
         if (c == '"')
             out += '"';

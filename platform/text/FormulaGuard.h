@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string_view>
+
+namespace platform::text {
+
+// True when a spreadsheet opening this cell text would take it for a formula
+// (or see a control character first): its first character after leading
+// spaces is = + - @ tab, CR or LF. Exporters put an apostrophe in front of
+// such text so that it stays text.
+bool startsLikeFormula(std::string_view text);
+
+} // namespace platform::text
