@@ -159,27 +159,6 @@ void copyInto(const fs::path& source, const fs::path& folder, std::string_view n
         throw platform::PlatformError::fromErrno("Could not copy", source / name, ec.value());
 }
 
-// Removes the staging folder however the import ends (after a successful
-// rename there is nothing left to remove).
-class StagingFolder {
-public:
-    explicit StagingFolder(fs::path path) : path_(std::move(path)) {
-        std::error_code ec;
-        const bool created = fs::create_directory(path_, ec);
-        if (ec || !created)
-            throw platform::PlatformError::fromErrno("Could not create the folder", path_,
-                                                     ec ? ec.value() : EEXIST);
-    }
-    ~StagingFolder() { files::removeIfPresent(path_); }
-    StagingFolder(const StagingFolder&) = delete;
-    StagingFolder& operator=(const StagingFolder&) = delete;
-
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 } // namespace
 
 ClipStorage::ClipStorage() : ClipStorage(platform::documentsFolder()) {}
@@ -322,7 +301,14 @@ Clip ClipStorage::importRecording(const fs::path& source,
 
     manifest.id = platform::Uuid::random();
     const std::string idText = manifest.id.text();
-    StagingFolder staging(target / (idText + std::string(partialSuffix)));
+    // Removed however the import ends (after the final rename there is
+    // nothing left to remove).
+    const fs::path stagingPath = target / (idText + std::string(partialSuffix));
+    std::error_code ec;
+    if (!fs::create_directory(stagingPath, ec) || ec)
+        throw platform::PlatformError::fromErrno("Could not create the folder", stagingPath,
+                                                 ec ? ec.value() : EEXIST);
+    const files::ScopedRemoval staging(stagingPath);
     copyInto(source, staging.path(), "video.mov");
     copyInto(source, staging.path(), "depth.bin");
     if (hasTracks)

@@ -21,20 +21,6 @@ namespace {
 constexpr std::string_view summaryFileName = "summary.json";
 constexpr std::string_view partialSuffix = ".partial";
 
-// Removes a temporary folder when the operation that built it ends, however
-// it ends; after a successful move there is nothing left to remove.
-class TemporaryFolder {
-public:
-    explicit TemporaryFolder(fs::path path) : path_(std::move(path)) {}
-    ~TemporaryFolder() { platform::files::removeIfPresent(path_); }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 void createFolders(const fs::path& folder) {
     std::error_code error;
     fs::create_directories(folder, error);
@@ -172,7 +158,8 @@ void HouseRepository::save(const HouseDocument& document,
 
     if (!isPresent(houseFolder)) {
         // A leftover of an interrupted save goes first.
-        TemporaryFolder temporary(root_ / (document.id.text() + std::string(partialSuffix)));
+        platform::files::ScopedRemoval temporary(root_ /
+                                                 (document.id.text() + std::string(partialSuffix)));
         platform::files::removeIfPresent(temporary.path());
         createFolders(temporary.path());
         if (hasVideo) {
@@ -216,8 +203,8 @@ void HouseRepository::remove(const platform::Uuid& id) {
 HouseDocument HouseRepository::importHouse(const fs::path& archive) {
     std::lock_guard lock(mutex_);
     prepareLocked();
-    TemporaryFolder temporary(root_ /
-                              (platform::Uuid::random().text() + std::string(partialSuffix)));
+    platform::files::ScopedRemoval temporary(
+        root_ / (platform::Uuid::random().text() + std::string(partialSuffix)));
 
     HouseDocument document = HouseArchive::read(archive, temporary.path());
     document.id = platform::Uuid::random();

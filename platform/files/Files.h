@@ -30,6 +30,22 @@ void moveIntoPlace(const fs::path& source, const fs::path& destination);
 // Removes a file or a whole folder if it is there; errors are ignored.
 void removeIfPresent(const fs::path& path) noexcept;
 
+// Removes a path (as removeIfPresent) when it goes out of scope, however the
+// scope ends: for working folders that are moved into place on success, after
+// which there is nothing left to remove.
+class ScopedRemoval {
+public:
+    explicit ScopedRemoval(fs::path path) : path_(std::move(path)) {}
+    ~ScopedRemoval() { removeIfPresent(path_); }
+    ScopedRemoval(const ScopedRemoval&) = delete;
+    ScopedRemoval& operator=(const ScopedRemoval&) = delete;
+
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
 // Size in bytes of a regular file.
 std::uint64_t fileSize(const fs::path& path);
 

@@ -32,24 +32,12 @@ void printDocument(const HouseDocument& document) {
               << "Video frames: " << document.videoFrames.size() << '\n';
 }
 
-// A folder under the system's temporary folder that is removed on every path.
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-        : path_(fs::temp_directory_path() / ("orvex-" + platform::Uuid::random().text())) {}
-    ~TemporaryFolder() { platform::files::removeIfPresent(path_); }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 int verify(Arguments& args) {
     const fs::path archive = args.positional("archive file");
     args.expectEnd();
-    TemporaryFolder folder;
+    // Unpacked into a folder of its own, removed on every path.
+    const platform::files::ScopedRemoval folder(fs::temp_directory_path() /
+                                                ("orvex-" + platform::Uuid::random().text()));
     printDocument(HouseArchive::read(archive, folder.path()));
     return 0;
 }
@@ -82,8 +70,8 @@ int list(Arguments& args) {
     auto houses = library();
     for (const auto& house : houses.list()) {
         std::cout << house.id.text() << '\t' << house.name << '\t'
-                  << platform::dates::iso8601(house.modifiedAt) << '\t' << house.rooms
-                  << " rooms\t" << house.objects << " objects" << (house.hasVideo ? "\tvideo" : "")
+                  << platform::dates::iso8601(house.modifiedAt) << '\t' << house.rooms << " rooms\t"
+                  << house.objects << " objects" << (house.hasVideo ? "\tvideo" : "")
                   << (house.isDemo ? "\tdemo" : "") << '\n';
     }
     return 0;
@@ -173,7 +161,8 @@ int exportHouse(Arguments& args) {
     if (*kind == "mov") {
         // The library's own video is shared in place, never copied.
         if (room)
-            throw UsageError("The reference video belongs to the whole house; --room does not apply.");
+            throw UsageError(
+                "The reference video belongs to the whole house; --room does not apply.");
         if (house.videoFrames.empty())
             throw vantrel::HouseError("This house has no reference video.");
         std::cout << houses.video(id).string() << '\n';
