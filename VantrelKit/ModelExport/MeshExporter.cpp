@@ -1,5 +1,6 @@
 #include "VantrelKit/ModelExport/MeshExporter.h"
 
+#include "platform/base/LittleEndian.h"
 #include "VantrelKit/ModelExport/AtomicOutputFile.h"
 #include "VantrelKit/ModelExport/NumberText.h"
 #include "VantrelKit/Models/HouseError.h"
@@ -12,18 +13,12 @@
 
 namespace vantrel {
 
+using platform::loadLittle32;
+
 namespace {
 
 constexpr std::string_view firstLine = "# Vantrel LiDAR mesh. Coordinates in metres. No texture.\n";
 constexpr std::size_t flushSize = 1 << 20;
-
-std::uint32_t loadLittle32(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    if constexpr (std::endian::native == std::endian::big)
-        v = (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
-    return v;
-}
 
 void appendInteger(std::string& out, std::uint64_t value) {
     char buffer[24];

@@ -1,28 +1,15 @@
 #include "VantrelKit/Models/MeshPatch.h"
 
+#include "platform/base/LittleEndian.h"
+
 #include <bit>
 #include <cmath>
 #include <cstring>
 
 namespace vantrel {
 
-namespace {
-
-std::uint32_t loadLittle32(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    if constexpr (std::endian::native == std::endian::big)
-        v = (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
-    return v;
-}
-
-void storeLittle32(std::uint32_t v, std::uint8_t* p) {
-    if constexpr (std::endian::native == std::endian::big)
-        v = (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
-    std::memcpy(p, &v, 4);
-}
-
-} // namespace
+using platform::loadLittle32;
+using platform::storeLittle32;
 
 MeshPatch MeshPatch::pack(const platform::Uuid& id, std::span<const std::array<float, 3>> positions,
                           std::span<const std::uint32_t> indices, const Pose& pose) {
