@@ -11,8 +11,10 @@ namespace orvex {
 // colours only give the shape.
 class SymbolImageProvider : public QQuickImageProvider {
 public:
+    // The shell's symbols first, then the tools' own.
     explicit SymbolImageProvider(QStringList folders = {
-                                     QStringLiteral(":/OrvexTools/icons/symbols")});
+                                     QStringLiteral(":/OrvexTools/icons/symbols"),
+                                     QStringLiteral(":/SorvaneKit/symbols")});
 
     QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
 

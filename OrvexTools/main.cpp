@@ -21,6 +21,7 @@
 #include <QTextStream>
 
 Q_IMPORT_QML_PLUGIN(OrvexToolsPlugin)
+Q_IMPORT_QML_PLUGIN(SorvaneKitPlugin)
 
 namespace {
 
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
 
     orvex::ToolChooserModel chooser;
     QQmlApplicationEngine engine;
-    // The module's qmldir sits at qrc:/OrvexTools.
+    // The modules' qmldir files sit at qrc:/OrvexTools and qrc:/SorvaneKit.
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.addImageProvider(QStringLiteral("symbol"), new orvex::SymbolImageProvider);
     engine.setInitialProperties({{QStringLiteral("chooser"), QVariant::fromValue(&chooser)}});

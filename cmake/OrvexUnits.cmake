@@ -1,15 +1,36 @@
 # Source discovery by convention: every unit folder holds its sources, their
 # tests (*_test.cpp) and optional fuzz targets (*_fuzz.cpp) side by side.
 
+#
+# Qt code of a kit (screen models and QML items) sits in a `qt/` folder of its
+# unit and its QML files in a `qml/` folder; both are kept out of the core so
+# that the core, the CLI and the core tests never see Qt.
+
 function(orvex_collect_sources out_var base_dir)
     file(GLOB_RECURSE all CONFIGURE_DEPENDS "${base_dir}/*.cpp")
-    list(FILTER all EXCLUDE REGEX "_(test|fuzz)\\.cpp$")
+    list(FILTER all EXCLUDE REGEX "_(test|fuzz|quicktest)\\.cpp$")
+    list(FILTER all EXCLUDE REGEX "/(qt|qml)/")
     set(${out_var} ${all} PARENT_SCOPE)
 endfunction()
 
 function(orvex_collect_tests out_var base_dir)
     file(GLOB_RECURSE all CONFIGURE_DEPENDS "${base_dir}/*_test.cpp")
+    list(FILTER all EXCLUDE REGEX "/(qt|qml)/")
     set(${out_var} ${all} PARENT_SCOPE)
+endfunction()
+
+# The Qt layer of a kit: sources and headers under */qt/ (tests excluded),
+# QML files under */qml/ (screen tests tst_*.qml excluded), symbol artwork
+# under */symbols/.
+function(orvex_collect_qt_layer base_dir sources_var qml_var assets_var)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${base_dir}/*/qt/*.cpp" "${base_dir}/*/qt/*.h")
+    list(FILTER sources EXCLUDE REGEX "_(test|quicktest)\\.cpp$")
+    file(GLOB_RECURSE qml CONFIGURE_DEPENDS "${base_dir}/*/qml/*.qml")
+    list(FILTER qml EXCLUDE REGEX "/tst_[^/]*\\.qml$")
+    file(GLOB_RECURSE assets CONFIGURE_DEPENDS "${base_dir}/*/symbols/*.svg")
+    set(${sources_var} ${sources} PARENT_SCOPE)
+    set(${qml_var} ${qml} PARENT_SCOPE)
+    set(${assets_var} ${assets} PARENT_SCOPE)
 endfunction()
 
 # One GoogleTest program per library; test cases are discovered when ctest runs.

@@ -1,4 +1,5 @@
-// Runs the tst_*.qml screen tests beside the QML files.
+// Runs the tst_*.qml screen tests of one folder (QUICK_TEST_SOURCE_DIR) in
+// the program's QML environment: its style, modules and symbol images.
 #include "OrvexTools/SymbolImageProvider.h"
 
 #include <QQmlEngine>
@@ -7,6 +8,7 @@
 #include <QtQuickTest>
 
 Q_IMPORT_QML_PLUGIN(OrvexToolsPlugin)
+Q_IMPORT_QML_PLUGIN(SorvaneKitPlugin)
 
 class Setup : public QObject {
     Q_OBJECT
@@ -14,11 +16,11 @@ class Setup : public QObject {
 public slots:
     void applicationAvailable() { QQuickStyle::setStyle(QStringLiteral("Fusion")); }
     void qmlEngineAvailable(QQmlEngine* engine) {
-        // The module's qmldir sits at qrc:/OrvexTools.
+        // The modules' qmldir files sit at qrc:/OrvexTools and qrc:/SorvaneKit.
         engine->addImportPath(QStringLiteral("qrc:/"));
         engine->addImageProvider(QStringLiteral("symbol"), new orvex::SymbolImageProvider);
     }
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(ToolChooserView, Setup)
-#include "ToolChooserView_quicktest.moc"
+QUICK_TEST_MAIN_WITH_SETUP(OrvexScreens, Setup)
+#include "ScreenTests.moc"
