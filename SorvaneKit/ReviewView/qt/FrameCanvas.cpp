@@ -1,0 +1,277 @@
+#include "SorvaneKit/ReviewView/qt/FrameCanvas.h"
+
+#include "SorvaneKit/ReviewView/qt/ObjectColors.h"
+
+#include <algorithm>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QVariantMap>
+
+namespace sorvane {
+
+namespace {
+
+constexpr qreal boxRadius = 5;
+constexpr qreal overlayLineWidth = 2;
+constexpr qreal overlayDash = 4;
+constexpr qreal overlayGap = 3;
+constexpr qreal selectionLineWidth = 3;
+constexpr qreal tagRise = 22;
+constexpr qreal tagPadding = 4;
+constexpr qreal tagRadius = 4;
+constexpr qreal markerDiameter = 26;
+constexpr qreal markerRim = 2;
+constexpr qreal markerArm = 6;
+
+QRectF toItem(const QRectF& normalized, const QRectF& imageRect) {
+    return QRectF(imageRect.x() + normalized.x() * imageRect.width(),
+                  imageRect.y() + normalized.y() * imageRect.height(),
+                  normalized.width() * imageRect.width(), normalized.height() * imageRect.height());
+}
+
+QFont tagFont() {
+    QFont font;
+    font.setPixelSize(11);
+    font.setBold(true);
+    return font;
+}
+
+// A name tag standing `tagRise` above the box's top-left corner, kept inside
+// the canvas so that a box at the top edge still shows whose it is.
+void drawTag(QPainter& painter, const QRectF& box, const QString& text, const QColor& color,
+             QSizeF area) {
+    const QFont font = tagFont();
+    const QFontMetricsF metrics(font);
+    const QSizeF size(metrics.horizontalAdvance(text) + 2 * tagPadding,
+                      metrics.height() + 2 * tagPadding);
+    const qreal x = std::clamp(box.left(), 0.0, std::max(0.0, area.width() - size.width()));
+    const qreal y =
+        std::clamp(box.top() - tagRise, 0.0, std::max(0.0, area.height() - size.height()));
+    const QRectF tag(QPointF(x, y), size);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRoundedRect(tag, tagRadius, tagRadius);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(tag, Qt::AlignCenter, text);
+}
+
+void drawMarker(QPainter& painter, QPointF centre) {
+    const QColor mint = ObjectColors::mint();
+    QPen rim(mint, markerRim);
+    painter.setPen(rim);
+    painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.6f));
+    const qreal r = (markerDiameter - markerRim) / 2;
+    painter.drawEllipse(centre, r, r);
+    QPen plus(mint, 2, Qt::SolidLine, Qt::RoundCap);
+    painter.setPen(plus);
+    painter.drawLine(centre - QPointF(markerArm, 0), centre + QPointF(markerArm, 0));
+    painter.drawLine(centre - QPointF(0, markerArm), centre + QPointF(0, markerArm));
+}
+
+} // namespace
+
+FrameCanvas::FrameCanvas(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    setAcceptedMouseButtons(Qt::LeftButton);
+    setOpaquePainting(true);
+    state_.selectionColor = ObjectColors::mint();
+}
+
+void FrameCanvas::setImage(const QImage& image) {
+    const QRectF before = imageRect();
+    state_.image = image;
+    emit imageChanged();
+    if (imageRect() != before)
+        emit imageRectChanged();
+    update();
+}
+
+void FrameCanvas::setHasPoint(bool value) {
+    if (hasPoint_ == value)
+        return;
+    hasPoint_ = value;
+    drawingInputChanged();
+}
+
+void FrameCanvas::setPoint(QPointF value) {
+    if (point_ == value)
+        return;
+    point_ = value;
+    drawingInputChanged();
+}
+
+void FrameCanvas::setHasBox(bool value) {
+    if (hasBox_ == value)
+        return;
+    hasBox_ = value;
+    drawingInputChanged();
+}
+
+void FrameCanvas::setBox(QRectF value) {
+    if (box_ == value)
+        return;
+    box_ = value;
+    drawingInputChanged();
+}
+
+void FrameCanvas::setReady(bool value) {
+    if (ready_ == value)
+        return;
+    ready_ = value;
+    emit readyChanged();
+}
+
+void FrameCanvas::setLoading(bool value) {
+    if (state_.loading == value)
+        return;
+    state_.loading = value;
+    drawingInputChanged();
+}
+
+void FrameCanvas::setSelectionColor(const QColor& value) {
+    if (state_.selectionColor == value)
+        return;
+    state_.selectionColor = value;
+    drawingInputChanged();
+}
+
+void FrameCanvas::setSelectionLabel(const QString& value) {
+    if (state_.selectionLabel == value)
+        return;
+    state_.selectionLabel = value;
+    drawingInputChanged();
+}
+
+void FrameCanvas::setOverlays(const QVariantList& value) {
+    overlayList_ = value;
+    state_.overlays.clear();
+    for (const QVariant& entry : value) {
+        const QVariantMap map = entry.toMap();
+        Overlay overlay;
+        overlay.name = map.value(QStringLiteral("name")).toString();
+        overlay.box = map.value(QStringLiteral("box")).toRectF();
+        overlay.ambiguous = map.value(QStringLiteral("ambiguous")).toBool();
+        overlay.color = map.value(QStringLiteral("color")).value<QColor>();
+        if (!overlay.color.isValid())
+            overlay.color = ObjectColors::mint();
+        if (overlay.box.isValid())
+            state_.overlays.push_back(std::move(overlay));
+    }
+    emit drawingChanged();
+    update();
+}
+
+void FrameCanvas::drawingInputChanged() {
+    state_.point = hasPoint_ ? std::optional<QPointF>(point_) : std::nullopt;
+    state_.box = hasBox_ && box_.isValid() ? std::optional<QRectF>(box_) : std::nullopt;
+    emit drawingChanged();
+    update();
+}
+
+QRectF FrameCanvas::imageRect() const {
+    return fittedRect(state_.image.size(), size());
+}
+
+QRectF FrameCanvas::fittedRect(QSizeF imageSize, QSizeF area) {
+    if (imageSize.isEmpty() || area.isEmpty())
+        return {};
+    const QSizeF fitted = imageSize.scaled(area, Qt::KeepAspectRatio);
+    return QRectF(
+        QPointF((area.width() - fitted.width()) / 2, (area.height() - fitted.height()) / 2),
+        fitted);
+}
+
+std::optional<QPointF> FrameCanvas::normalizedTap(QPointF position, QRectF imageRect, bool ready) {
+    if (!ready || imageRect.isEmpty())
+        return std::nullopt;
+    const QPointF p((position.x() - imageRect.x()) / imageRect.width(),
+                    (position.y() - imageRect.y()) / imageRect.height());
+    // Image coordinates are [0, 1): the far edges belong to the letterbox.
+    if (p.x() < 0 || p.x() >= 1 || p.y() < 0 || p.y() >= 1)
+        return std::nullopt;
+    return p;
+}
+
+void FrameCanvas::render(QPainter& painter, QSizeF size, const State& state) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.fillRect(QRectF(QPointF(0, 0), size), Qt::black);
+
+    const QRectF imageRect = fittedRect(state.image.size(), size);
+    if (!imageRect.isEmpty())
+        painter.drawImage(imageRect, state.image);
+
+    if (state.loading) {
+        // An image that belongs to another frame must not carry this frame's
+        // marks, so the cover is all there is.
+        painter.fillRect(imageRect.isEmpty() ? QRectF(QPointF(0, 0), size) : imageRect,
+                         QColor::fromRgbF(0, 0, 0, 0.3f));
+        painter.restore();
+        return;
+    }
+    if (imageRect.isEmpty()) {
+        painter.restore();
+        return;
+    }
+
+    for (const Overlay& overlay : state.overlays) {
+        const QRectF box = toItem(overlay.box, imageRect);
+        QPen pen(overlay.color, overlayLineWidth, Qt::CustomDashLine, Qt::FlatCap);
+        // The pattern is in units of the pen width.
+        pen.setDashPattern({overlayDash / overlayLineWidth, overlayGap / overlayLineWidth});
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box, boxRadius, boxRadius);
+        const QString tag =
+            overlay.ambiguous ? overlay.name + QStringLiteral(" · overlap") : overlay.name;
+        drawTag(painter, box, tag, overlay.color, size);
+    }
+
+    if (state.box) {
+        const QRectF box = toItem(*state.box, imageRect);
+        painter.setPen(QPen(state.selectionColor, selectionLineWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box, boxRadius, boxRadius);
+        if (!state.selectionLabel.isEmpty())
+            drawTag(painter, box, state.selectionLabel, state.selectionColor, size);
+    }
+
+    if (state.point) {
+        const QPointF centre(imageRect.x() + state.point->x() * imageRect.width(),
+                             imageRect.y() + state.point->y() * imageRect.height());
+        drawMarker(painter, centre);
+    }
+    painter.restore();
+}
+
+void FrameCanvas::paint(QPainter* painter) {
+    render(*painter, size(), state_);
+}
+
+void FrameCanvas::mousePressEvent(QMouseEvent* event) {
+    // Taking the press is what brings the release here; taps the canvas
+    // will not use go on to the items below (the scrolling page).
+    if (normalizedTap(event->position(), imageRect(), ready_))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void FrameCanvas::mouseReleaseEvent(QMouseEvent* event) {
+    if (const auto point = normalizedTap(event->position(), imageRect(), ready_))
+        emit tapped(*point);
+    event->accept();
+}
+
+void FrameCanvas::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        emit imageRectChanged();
+}
+
+} // namespace sorvane
