@@ -12,7 +12,7 @@
 #include <exception>
 #include <QMetaObject>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPromise>
 #include <type_traits>
 
 namespace sorvane {
@@ -50,17 +50,27 @@ template <typename T> struct ReviewModel::Outcome {
     QString error;
 };
 
-template <typename Job> auto ReviewModel::submit(std::stop_source& slot, Job job) {
+template <typename Job, typename Apply>
+void ReviewModel::submit(std::stop_source& slot, Job job, Apply apply) {
     using T = std::invoke_result_t<Job&, ReviewWorker&, std::stop_token>;
     slot = std::stop_source();
-    return QtConcurrent::run(
-        &pool_, [worker = worker_, token = slot.get_token(), job = std::move(job)]() mutable {
-            Outcome<T> outcome;
-            // A request superseded while it waited in the queue costs nothing.
-            if (token.stop_requested()) {
-                outcome.cancelled = true;
-                return outcome;
-            }
+    const std::stop_token token = slot.get_token();
+    // The continuation is attached before the job can run, so that it is
+    // always delivered through the event loop, never inside the request.
+    auto promise = std::make_shared<QPromise<Outcome<T>>>();
+    promise->future().then(this, [token, apply = std::move(apply)](Outcome<T> outcome) mutable {
+        // Cancelled after it finished still counts as cancelled.
+        if (token.stop_requested())
+            outcome.cancelled = true;
+        apply(std::move(outcome));
+    });
+    pool_.start([promise, worker = worker_, token, job = std::move(job)]() mutable {
+        promise->start();
+        Outcome<T> outcome;
+        // A request superseded while it waited in the queue costs nothing.
+        if (token.stop_requested()) {
+            outcome.cancelled = true;
+        } else {
             try {
                 outcome.value = job(*worker, token);
             } catch (const OperationCancelled&) {
@@ -70,8 +80,10 @@ template <typename Job> auto ReviewModel::submit(std::stop_source& slot, Job job
             } catch (...) {
                 outcome.error = QStringLiteral("An unknown error occurred.");
             }
-            return outcome;
-        });
+        }
+        promise->addResult(std::move(outcome));
+        promise->finish();
+    });
 }
 
 ReviewModel::ReviewModel(Clip clip, ClipStorage storage, QObject* parent)
@@ -556,21 +568,20 @@ void ReviewModel::seek(int index) {
     if (!worker_ || frameCount() == 0)
         return;
 
-    auto job = submit(imageTask_, [target](ReviewWorker& worker, std::stop_token) {
-        return toQImage(worker.image(target));
-    });
-    job.then(this,
-             [this, target, revision, token = imageTask_.get_token()](Outcome<QImage> outcome) {
-                 if (outcome.cancelled || token.stop_requested() || revision != imageRevision_)
-                     return;
-                 if (outcome.value) {
-                     setImageValue(std::move(*outcome.value), target);
-                     refreshMeasurement();
-                 } else {
-                     setImageValue(QImage(), target);
-                     setError(outcome.error);
-                 }
-             });
+    submit(
+        imageTask_,
+        [target](ReviewWorker& worker, std::stop_token) { return toQImage(worker.image(target)); },
+        [this, target, revision](Outcome<QImage> outcome) {
+            if (outcome.cancelled || revision != imageRevision_)
+                return;
+            if (outcome.value) {
+                setImageValue(std::move(*outcome.value), target);
+                refreshMeasurement();
+            } else {
+                setImageValue(QImage(), target);
+                setError(outcome.error);
+            }
+        });
 }
 
 void ReviewModel::tap(QPointF point) {
@@ -612,17 +623,16 @@ void ReviewModel::refreshMeasurement() {
     const int frame = frameIndex_;
     if (frame >= frameCount())
         return;
-    auto job = submit(measureTask_,
-                      [frame, point, settings = settings_](ReviewWorker& worker, std::stop_token) {
-                          return worker.measure(frame, point, settings);
-                      });
-    job.then(this,
-             [this, revision, token = measureTask_.get_token()](Outcome<Measurement> outcome) {
-                 if (outcome.cancelled || token.stop_requested() ||
-                     revision != measurementRevision_ || !outcome.value)
-                     return;
-                 setMeasurementValue(std::move(*outcome.value));
-             });
+    submit(
+        measureTask_,
+        [frame, point, settings = settings_](ReviewWorker& worker, std::stop_token) {
+            return worker.measure(frame, point, settings);
+        },
+        [this, revision](Outcome<Measurement> outcome) {
+            if (outcome.cancelled || revision != measurementRevision_ || !outcome.value)
+                return;
+            setMeasurementValue(std::move(*outcome.value));
+        });
 }
 
 void ReviewModel::cancelTableBuild() {
@@ -643,21 +653,21 @@ void ReviewModel::rebuildTable() {
     setBuildingTableValue(true);
     std::vector<std::int64_t> indices =
         FrameSelection::indices(frameCount(), startFrame_ - 1, endFrame_ - 1, frameStep_);
-    auto job =
-        submit(rowsTask_, [track = *track, indices = std::move(indices),
-                           settings = settings_](ReviewWorker& worker, std::stop_token stop) {
+    submit(
+        rowsTask_,
+        [track = *track, indices = std::move(indices), settings = settings_](ReviewWorker& worker,
+                                                                             std::stop_token stop) {
             return worker.rows(track, indices, settings, stop);
+        },
+        [this, revision](Outcome<std::vector<AnalysisRow>> outcome) {
+            if (outcome.cancelled || revision != rowsRevision_)
+                return;
+            if (outcome.value)
+                setRowsValue(std::move(*outcome.value));
+            else
+                setError(outcome.error);
+            setBuildingTableValue(false);
         });
-    job.then(this, [this, revision,
-                    token = rowsTask_.get_token()](Outcome<std::vector<AnalysisRow>> outcome) {
-        if (outcome.cancelled || token.stop_requested() || revision != rowsRevision_)
-            return;
-        if (outcome.value)
-            setRowsValue(std::move(*outcome.value));
-        else
-            setError(outcome.error);
-        setBuildingTableValue(false);
-    });
 }
 
 void ReviewModel::stopWork() {
@@ -689,19 +699,20 @@ void ReviewModel::exportTable(bool xlsx, bool allObjects) {
         return;
     setPlaying(false);
     setExportingValue(true);
-    auto job =
-        submit(exportTask_, [list = std::move(list), settings = settings_, first = startFrame_ - 1,
-                             last = endFrame_ - 1, step = frameStep_,
-                             xlsx](ReviewWorker& worker, std::stop_token stop) {
+    submit(
+        exportTask_,
+        [list = std::move(list), settings = settings_, first = startFrame_ - 1,
+         last = endFrame_ - 1, step = frameStep_,
+         xlsx](ReviewWorker& worker, std::stop_token stop) {
             return worker.exportTable(list, settings, first, last, step, xlsx, stop);
+        },
+        [this](Outcome<std::filesystem::path> outcome) {
+            if (outcome.value)
+                setShareURL(QUrl::fromLocalFile(QString::fromStdString(outcome.value->string())));
+            else if (!outcome.cancelled)
+                setError(outcome.error);
+            setExportingValue(false);
         });
-    job.then(this, [this](Outcome<std::filesystem::path> outcome) {
-        if (outcome.value)
-            setShareURL(QUrl::fromLocalFile(QString::fromStdString(outcome.value->string())));
-        else if (!outcome.cancelled)
-            setError(outcome.error);
-        setExportingValue(false);
-    });
 }
 
 // Objects --------------------------------------------------------------------
@@ -844,46 +855,48 @@ void ReviewModel::runTracking(std::vector<ObjectSeed> seeds, std::optional<Objec
             },
             Qt::QueuedConnection);
     };
-    auto job = submit(
-        trackTask_, [seeds = std::move(seeds), report](ReviewWorker& worker, std::stop_token stop) {
+    submit(
+        trackTask_,
+        [seeds = std::move(seeds), report](ReviewWorker& worker, std::stop_token stop) {
             return worker.track(seeds, report, stop);
+        },
+        [this, replacing = std::move(replacing),
+         replacingID](Outcome<std::vector<ObjectTrack>> outcome) {
+            // A pass cancelled after it finished still counts as cancelled: the
+            // user asked for nothing to change.
+            if (outcome.cancelled) {
+                setTrackingValue(false);
+                rebuildTable();
+                return;
+            }
+            if (!outcome.value) {
+                setTrackingValue(false);
+                setError(outcome.error);
+                rebuildTable();
+                return;
+            }
+            const std::optional<platform::Uuid> lastNew =
+                outcome.value->empty() ? std::nullopt
+                                       : std::optional<platform::Uuid>(outcome.value->back().id);
+            // The other tracks as they are now, not as they were when the pass
+            // started.
+            std::vector<ObjectTrack> tracks =
+                TrackingRules::combined(TrackingRules::otherTracks(tracks_, replacingID),
+                                        std::move(*outcome.value), replacing);
+            if (!storeTracks(tracks)) {
+                setTrackingValue(false);
+                rebuildTable();
+                return;
+            }
+            if (!replacing)
+                setPendingSeedsValue({});
+            setTracksValue(std::move(tracks));
+            setSelectedTrackIDValue(lastNew);
+            setProbeValue(std::nullopt);
+            setTrackingValue(false);
+            refreshMeasurement();
+            rebuildTable();
         });
-    job.then(this, [this, replacing = std::move(replacing), replacingID,
-                    token = trackTask_.get_token()](Outcome<std::vector<ObjectTrack>> outcome) {
-        // A pass cancelled after it finished still counts as cancelled: the
-        // user asked for nothing to change.
-        if (outcome.cancelled || token.stop_requested()) {
-            setTrackingValue(false);
-            rebuildTable();
-            return;
-        }
-        if (!outcome.value) {
-            setTrackingValue(false);
-            setError(outcome.error);
-            rebuildTable();
-            return;
-        }
-        const std::optional<platform::Uuid> lastNew =
-            outcome.value->empty() ? std::nullopt
-                                   : std::optional<platform::Uuid>(outcome.value->back().id);
-        // The other tracks as they are now, not as they were when the pass
-        // started.
-        std::vector<ObjectTrack> tracks = TrackingRules::combined(
-            TrackingRules::otherTracks(tracks_, replacingID), std::move(*outcome.value), replacing);
-        if (!storeTracks(tracks)) {
-            setTrackingValue(false);
-            rebuildTable();
-            return;
-        }
-        if (!replacing)
-            setPendingSeedsValue({});
-        setTracksValue(std::move(tracks));
-        setSelectedTrackIDValue(lastNew);
-        setProbeValue(std::nullopt);
-        setTrackingValue(false);
-        refreshMeasurement();
-        rebuildTable();
-    });
 }
 
 } // namespace sorvane

@@ -245,8 +245,9 @@ private:
     template <typename T> struct Outcome;
 
     // Runs `job(worker, token)` on the serial executor under a fresh stop
-    // source kept in `slot`.
-    template <typename Job> auto submit(std::stop_source& slot, Job job);
+    // source kept in `slot`, then `apply(outcome)` on the interface thread.
+    template <typename Job, typename Apply>
+    void submit(std::stop_source& slot, Job job, Apply apply);
 
     // State changes; each emits its signals, and derivedChanged.
     void setFrameIndexValue(int index);
