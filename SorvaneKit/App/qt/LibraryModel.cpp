@@ -1,0 +1,257 @@
+#include "SorvaneKit/App/qt/LibraryModel.h"
+
+#include "platform/crypto/Uuid.h"
+#include "platform/files/Files.h"
+#include "SorvaneKit/DemoClip/DemoClip.h"
+
+#include <exception>
+#include <filesystem>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QVariantMap>
+#include <utility>
+
+namespace sorvane {
+
+namespace {
+
+QString idText(const Clip& clip) {
+    return QString::fromStdString(clip.id().text());
+}
+
+QString messageOf(const std::exception& failure) {
+    return QString::fromUtf8(failure.what());
+}
+
+// Runs a job that makes a recording and keeps its failure's own message,
+// which the future would otherwise wrap in an exception of its own.
+template <typename Job> LibraryModel::Outcome attempt(Job&& job) {
+    try {
+        return LibraryModel::Outcome{job(), QString()};
+    } catch (const std::exception& failure) {
+        return LibraryModel::Outcome{std::nullopt, messageOf(failure)};
+    } catch (...) {
+        return LibraryModel::Outcome{std::nullopt, QStringLiteral("Unknown failure.")};
+    }
+}
+
+} // namespace
+
+LibraryModel::LibraryModel(QObject* parent) : LibraryModel(ClipStorage(), parent) {}
+
+LibraryModel::LibraryModel(ClipStorage storage, QObject* parent)
+    : QObject(parent), storage_(std::move(storage)) {}
+
+LibraryModel::~LibraryModel() {
+    // A job's continuation is posted to this object from the pool's thread;
+    // waiting here keeps it from targeting a half-destroyed model.
+    pool_.waitForDone();
+    if (review_)
+        review_->stopWork();
+}
+
+QVariantList LibraryModel::clips() const {
+    QVariantList list;
+    list.reserve(static_cast<qsizetype>(clips_.size()));
+    for (const Clip& clip : clips_) {
+        QVariantMap row;
+        row.insert(QStringLiteral("id"), idText(clip));
+        row.insert(QStringLiteral("name"), QString::fromStdString(clip.manifest.name));
+        row.insert(QStringLiteral("frameCount"), static_cast<int>(clip.manifest.frames.size()));
+        row.insert(QStringLiteral("detail"), detailText(clip.manifest));
+        row.insert(QStringLiteral("isDemo"), clip.manifest.isDemo);
+        list.append(row);
+    }
+    return list;
+}
+
+QString LibraryModel::countText() const {
+    return QString::number(count()) + QStringLiteral(" saved");
+}
+
+QString LibraryModel::detailText(const ClipManifest& manifest) {
+    QString text = QString::number(manifest.frames.size()) + QStringLiteral(" frames · ") +
+                   QString::number(manifest.duration(), 'f', 1) + QStringLiteral(" s");
+    if (manifest.isDemo)
+        text += QStringLiteral(" · SYNTHETIC");
+    return text;
+}
+
+void LibraryModel::setError(const QString& error) {
+    if (error_ == error)
+        return;
+    error_ = error;
+    emit errorChanged();
+}
+
+void LibraryModel::setCapturing(bool capturing) {
+    if (capturing_ == capturing)
+        return;
+    capturing_ = capturing;
+    emit capturingChanged();
+}
+
+void LibraryModel::setShowHelp(bool show) {
+    if (showHelp_ == show)
+        return;
+    showHelp_ = show;
+    emit showHelpChanged();
+}
+
+void LibraryModel::setCreatingDemo(bool value) {
+    if (creatingDemo_ == value)
+        return;
+    creatingDemo_ = value;
+    emit creatingDemoChanged();
+}
+
+void LibraryModel::setImportWorking(bool value) {
+    if (importWorking_ == value)
+        return;
+    importWorking_ = value;
+    emit importWorkingChanged();
+}
+
+void LibraryModel::setPendingID(const QString& id) {
+    if (pendingID_ == id)
+        return;
+    pendingID_ = id;
+    emit pendingIDChanged();
+}
+
+const Clip* LibraryModel::find(const QString& id) const {
+    for (const Clip& clip : clips_)
+        if (idText(clip).compare(id, Qt::CaseInsensitive) == 0)
+            return &clip;
+    return nullptr;
+}
+
+void LibraryModel::reload() {
+    try {
+        clips_ = storage_.clips();
+    } catch (const std::exception& failure) {
+        setError(messageOf(failure));
+        return;
+    }
+    emit clipsChanged();
+}
+
+void LibraryModel::createDemo() {
+    if (creatingDemo_)
+        return;
+    setCreatingDemo(true);
+    QtConcurrent::run(&pool_, [storage = storage_] {
+        return attempt([&] { return DemoClip::create(std::nullopt, false, storage); });
+    }).then(this, [this](const Outcome& outcome) {
+        setCreatingDemo(false);
+        finish(outcome);
+    });
+}
+
+void LibraryModel::importFolder(const QUrl& folder) {
+    if (importWorking_)
+        return;
+    setImportWorking(true);
+    // A URL that names no local folder gives an empty path, which the import
+    // rejects with its own message like any folder without a recording.
+    const std::filesystem::path source = folder.toLocalFile().toStdString();
+    QtConcurrent::run(&pool_, [storage = storage_, source] {
+        return attempt([&] { return storage.importRecording(source); });
+    }).then(this, [this](const Outcome& outcome) {
+        setImportWorking(false);
+        finish(outcome);
+    });
+}
+
+void LibraryModel::finish(const Outcome& outcome) {
+    if (!outcome.clip) {
+        setError(outcome.error);
+        return;
+    }
+    reload();
+    open(idText(*outcome.clip));
+}
+
+void LibraryModel::requestDelete(const QString& id) {
+    const Clip* clip = find(id);
+    if (!clip)
+        return;
+    deletingID_ = idText(*clip);
+    deletingName_ = QString::fromStdString(clip->manifest.name);
+    emit deletingChanged();
+}
+
+void LibraryModel::cancelDelete() {
+    if (deletingID_.isEmpty())
+        return;
+    deletingID_.clear();
+    deletingName_.clear();
+    emit deletingChanged();
+}
+
+void LibraryModel::confirmDelete() {
+    const QString id = deletingID_;
+    cancelDelete();
+    const Clip* clip = find(id);
+    if (!clip)
+        return;
+    if (review_ && review_->clipID().compare(id, Qt::CaseInsensitive) == 0)
+        closeReview();
+    // The folder first leaves the listing in one step, under a ".partial"
+    // name, so that a removal stopped half-way never leaves a recording that
+    // looks complete but has lost its depth or video; the files then go in
+    // the background.
+    const std::filesystem::path folder = clip->folder;
+    const std::filesystem::path doomed =
+        folder.parent_path() /
+        (folder.filename().string() + ".deleting-" + platform::Uuid::random().text() + ".partial");
+    try {
+        platform::files::moveIntoPlace(folder, doomed);
+    } catch (const std::exception& failure) {
+        setError(messageOf(failure));
+        reload();
+        return;
+    }
+    pool_.start([doomed] { platform::files::removeIfPresent(doomed); });
+    reload();
+}
+
+void LibraryModel::open(const QString& id) {
+    const Clip* clip = find(id);
+    if (!clip)
+        return;
+    if (review_) {
+        review_->stopWork();
+        review_->deleteLater();
+    }
+    review_ = new ReviewModel(*clip, storage_, this);
+    emit reviewChanged();
+}
+
+void LibraryModel::closeReview() {
+    if (!review_)
+        return;
+    ReviewModel* closing = review_;
+    review_ = nullptr;
+    closing->stopWork();
+    closing->deleteLater();
+    emit reviewChanged();
+}
+
+void LibraryModel::captureSaved(const QString& id) {
+    setPendingID(id);
+    setCapturing(false);
+    reload();
+    // The capture screen goes away with the event loop's next turn; the
+    // review opens after it, never on top of it.
+    QMetaObject::invokeMethod(this, &LibraryModel::openPending, Qt::QueuedConnection);
+}
+
+void LibraryModel::openPending() {
+    const QString id = pendingID_;
+    setPendingID(QString());
+    if (!id.isEmpty() && !capturing_)
+        open(id);
+}
+
+} // namespace sorvane

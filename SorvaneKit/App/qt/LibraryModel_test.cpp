@@ -1,0 +1,194 @@
+#include "SorvaneKit/App/qt/LibraryModel.h"
+#include "SorvaneKit/DemoClip/DemoClip.h"
+#include "SorvaneKit/DepthStorage/ClipStorage.h"
+#include "SorvaneKit/ReviewModel/qt/ReviewModel.h"
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using sorvane::Clip;
+using sorvane::ClipStorage;
+using sorvane::LibraryModel;
+
+namespace {
+
+std::filesystem::path pathOf(const QTemporaryDir& dir) {
+    return dir.path().toStdString();
+}
+
+// Names of the folders in a storage's "Recordings" folder, ".partial" ones
+// included, so that leftovers show.
+QStringList entriesOf(const ClipStorage& storage) {
+    QStringList names;
+    if (!std::filesystem::exists(storage.root()))
+        return names;
+    for (const auto& entry : std::filesystem::directory_iterator(storage.root()))
+        if (entry.is_directory())
+            names << QString::fromStdString(entry.path().filename().string());
+    return names;
+}
+
+} // namespace
+
+class LibraryModelTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QVERIFY(demoDocuments_.isValid());
+        demo_ = sorvane::DemoClip::create(std::nullopt, false, ClipStorage(pathOf(demoDocuments_)));
+    }
+
+    void emptyLibrary() {
+        QTemporaryDir documents;
+        LibraryModel model(ClipStorage(pathOf(documents)), nullptr);
+        QSignalSpy changed(&model, &LibraryModel::clipsChanged);
+        model.reload();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(model.count(), 0);
+        QCOMPARE(model.countText(), QStringLiteral("0 saved"));
+        QVERIFY(model.clips().isEmpty());
+        QVERIFY(model.error().isEmpty());
+        QVERIFY(model.review() == nullptr);
+    }
+
+    void demoIsCreatedListedAndOpened() {
+        QTemporaryDir documents;
+        LibraryModel model(ClipStorage(pathOf(documents)), nullptr);
+        model.reload();
+        model.createDemo();
+        QVERIFY(model.creatingDemo());
+        model.createDemo(); // a second request while one runs is ignored
+        QTRY_VERIFY_WITH_TIMEOUT(!model.creatingDemo(), 60000);
+        QVERIFY2(model.error().isEmpty(), qPrintable(model.error()));
+
+        QCOMPARE(model.count(), 1);
+        QCOMPARE(model.countText(), QStringLiteral("1 saved"));
+        const QVariantMap row = model.clips().first().toMap();
+        QCOMPARE(row.value("frameCount").toInt(), 90);
+        QCOMPARE(row.value("detail").toString(), QStringLiteral("90 frames · 3.0 s · SYNTHETIC"));
+        QVERIFY(row.value("isDemo").toBool());
+
+        QVERIFY(model.review() != nullptr);
+        QCOMPARE(model.review()->clipName(), row.value("name").toString());
+        QCOMPARE(model.review()->clipID(), row.value("id").toString());
+
+        QSignalSpy reviewChanged(&model, &LibraryModel::reviewChanged);
+        model.closeReview();
+        QVERIFY(model.review() == nullptr);
+        QCOMPARE(reviewChanged.count(), 1);
+    }
+
+    void deleteAsksThenRemovesTheFolder() {
+        QTemporaryDir documents;
+        const ClipStorage storage(pathOf(documents));
+        const Clip kept = storage.importRecording(demo_.folder);
+        const Clip doomed = storage.importRecording(demo_.folder);
+        LibraryModel model(storage, nullptr);
+        model.reload();
+        QCOMPARE(model.count(), 2);
+        const QString id = QString::fromStdString(doomed.id().text());
+
+        model.requestDelete(id);
+        QCOMPARE(model.deletingID(), id);
+        QCOMPARE(model.deletingName(), QString::fromStdString(doomed.manifest.name));
+        model.cancelDelete();
+        QVERIFY(model.deletingID().isEmpty());
+        QCOMPARE(model.count(), 2);
+
+        model.open(id);
+        QVERIFY(model.review() != nullptr);
+        model.requestDelete(id);
+        model.confirmDelete();
+        QVERIFY(model.error().isEmpty());
+        QVERIFY(model.deletingID().isEmpty());
+        QVERIFY(model.review() == nullptr); // its recording is gone
+        QCOMPARE(model.count(), 1);
+        QCOMPARE(model.clips().first().toMap().value("id").toString(),
+                 QString::fromStdString(kept.id().text()));
+        // The files go in the background; only the kept recording remains.
+        QTRY_COMPARE_WITH_TIMEOUT(entriesOf(storage),
+                                  QStringList{QString::fromStdString(kept.id().text())}, 20000);
+    }
+
+    void rejectedImportKeepsTheListAndExplains() {
+        QTemporaryDir documents;
+        QTemporaryDir source;
+        {
+            // A video and depth file, but no manifest.
+            std::ofstream(pathOf(source) / "video.mov") << "movie";
+            std::ofstream(pathOf(source) / "depth.bin") << "depth";
+        }
+        const ClipStorage storage(pathOf(documents));
+        storage.importRecording(demo_.folder);
+        LibraryModel model(storage, nullptr);
+        model.reload();
+        const QVariantList before = model.clips();
+
+        const QUrl urls[] = {QUrl::fromLocalFile(source.path()),
+                             QUrl(QStringLiteral("https://example.org/recording"))};
+        for (const QUrl& url : urls) {
+            model.setError(QString());
+            model.importFolder(url);
+            QVERIFY(model.importWorking());
+            QTRY_VERIFY_WITH_TIMEOUT(!model.importWorking(), 20000);
+            QCOMPARE(model.error(),
+                     QStringLiteral("Choose one recording folder containing manifest.json, "
+                                    "video.mov, and depth.bin. Open the old app’s Recordings "
+                                    "folder to find it."));
+            QCOMPARE(model.clips(), before);
+            QVERIFY(model.review() == nullptr);
+            QCOMPARE(entriesOf(storage).size(), 1);
+        }
+    }
+
+    void importCopiesUnderANewIdAndOpens() {
+        QTemporaryDir documents;
+        LibraryModel model(ClipStorage(pathOf(documents)), nullptr);
+        model.reload();
+        for (int round = 1; round <= 2; ++round) {
+            model.importFolder(QUrl::fromLocalFile(QString::fromStdString(demo_.folder.string())));
+            QTRY_VERIFY_WITH_TIMEOUT(!model.importWorking(), 20000);
+            QVERIFY2(model.error().isEmpty(), qPrintable(model.error()));
+            QCOMPARE(model.count(), round);
+            QVERIFY(model.review() != nullptr);
+            QCOMPARE(model.review()->clipName(), QString::fromStdString(demo_.manifest.name));
+        }
+        QSet<QString> ids{QString::fromStdString(demo_.id().text())};
+        for (const QVariant& row : model.clips())
+            ids.insert(row.toMap().value("id").toString());
+        QCOMPARE(ids.size(), 3);
+        QVERIFY(std::filesystem::exists(demo_.folder / "manifest.json")); // source untouched
+    }
+
+    void savedRecordingOpensAfterTheCaptureScreenCloses() {
+        QTemporaryDir documents;
+        const ClipStorage storage(pathOf(documents));
+        LibraryModel model(storage, nullptr);
+        model.reload();
+        model.setCapturing(true);
+        // Saved by the capture screen while the library still shows the old list.
+        const Clip saved = storage.importRecording(demo_.folder);
+        const QString id = QString::fromStdString(saved.id().text());
+
+        model.captureSaved(id);
+        QCOMPARE(model.pendingID(), id);
+        QVERIFY(!model.capturing());
+        QVERIFY(model.review() == nullptr); // not on top of the closing capture screen
+        QCOMPARE(model.count(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(model.review() != nullptr, 20000);
+        QCOMPARE(model.review()->clipID(), id);
+        QVERIFY(model.pendingID().isEmpty());
+    }
+
+private:
+    QTemporaryDir demoDocuments_;
+    Clip demo_;
+};
+
+QTEST_MAIN(LibraryModelTest)
+#include "LibraryModel_test.moc"
