@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <QFuture>
 #include <QMetaObject>
 #include <QPointer>
 #include <QPromise>

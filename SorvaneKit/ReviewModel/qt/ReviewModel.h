@@ -14,7 +14,6 @@
 #include <memory>
 #include <optional>
 #include <QColor>
-#include <QFuture>
 #include <QImage>
 #include <QObject>
 #include <QPointF>

@@ -306,6 +306,40 @@ private slots:
                  QString("Tap a surface to read its distance."));
     }
 
+    void aFailedStoreChangesNothing() {
+        const ObjectTrack a = followedTrack("A", tileA, 0);
+        const Clip clip = copyOfDemo({a});
+        ReviewModel model(clip, storage());
+        model.load();
+        waitForImage(model, 0);
+        // The tracks file cannot be replaced by a directory's name.
+        fs::remove(clip.folder / "tracks.json");
+        fs::create_directory(clip.folder / "tracks.json");
+
+        const auto failed = [&](const char* what) {
+            QVERIFY2(!model.error().isEmpty(), what);
+            QVERIFY2(model.trackValues() == std::vector<ObjectTrack>{a}, what);
+            model.setError({});
+        };
+        model.setObjectNameText("Renamed");
+        model.renameSelected();
+        failed("rename");
+        model.deleteTrack();
+        failed("delete");
+        QCOMPARE(model.selectedTrackName(), QString("A"));
+        model.tap(q(tileA(0)));
+        model.correctFrame();
+        failed("correct");
+
+        model.tap(q(tileB(0)));
+        model.addObject("B");
+        QCOMPARE(model.pendingSeedCount(), 1);
+        model.trackPendingObjects();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.tracking(), passTimeout);
+        failed("pass");
+        QCOMPARE(model.pendingSeedCount(), 1);
+    }
+
     void overlapsAreShownWithoutSampling() {
         ObjectTrack a = followedTrack("A", tileA, 0);
         ObjectTrack b = followedTrack("B", tileB, 3);
@@ -451,6 +485,22 @@ private slots:
             }
             model.setShareURL({});
         }
+    }
+
+    void aFailedExportIsReported() {
+        // Exports cannot be written where a file stands in for the folder.
+        const fs::path documents = fs::path(base_.path().toStdString()) / "blocked";
+        fs::create_directories(documents);
+        std::ofstream(documents / "Exports") << "in the way";
+        const Clip clip = copyOfDemo({followedTrack("A", tileA, 0)});
+        ReviewModel model(clip, ClipStorage(documents));
+        model.load();
+        waitUntilIdle(model);
+        model.exportTable(false, false);
+        QVERIFY(model.exporting());
+        QTRY_VERIFY_WITH_TIMEOUT(!model.exporting(), timeout);
+        QVERIFY(!model.error().isEmpty());
+        QVERIFY(model.shareURL().isEmpty());
     }
 
     void aRecordingWithoutItsDepthFileShowsTheFailure() {
