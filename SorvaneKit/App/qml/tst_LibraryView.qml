@@ -1,0 +1,180 @@
+import QtQuick
+import QtTest
+import SorvaneKit
+
+Item {
+    id: top
+    width: 900
+    height: 1400
+
+    Component {
+        id: toolComponent
+        SorvaneToolView {}
+    }
+
+TestCase {
+    id: testCase
+    name: "LibraryView"
+    when: windowShown
+
+    function makeTool() {
+        const tool = createTemporaryObject(toolComponent, top)
+        verify(tool !== null)
+        // Every test starts from an empty library in this program's own
+        // documents folder.
+        removeAll(tool.library)
+        return tool
+    }
+
+    function texts(item, found) {
+        if (!item)
+            return found
+        if (item.visible === false)
+            return found
+        if (item.text !== undefined && typeof item.text === "string" && item.text.length > 0)
+            found.push(item.text)
+        const kids = item.children || []
+        for (let i = 0; i < kids.length; ++i)
+            texts(kids[i], found)
+        return found
+    }
+
+    function shows(item, text) {
+        return texts(item, []).indexOf(text) >= 0
+    }
+
+    function removeAll(library) {
+        library.reload()
+        const clips = library.clips
+        for (let i = 0; i < clips.length; ++i) {
+            library.requestDelete(clips[i].id)
+            library.confirmDelete()
+        }
+        compare(library.count, 0)
+    }
+
+    function test_1_emptyLibrary() {
+        const tool = makeTool()
+        compare(tool.library.count, 0)
+        verify(shows(tool, "Ready when you are"))
+        verify(shows(tool, "0 saved"))
+        verify(shows(tool, "Motion, measured."))
+        const back = findChild(tool, "returnToTools")
+        compare(back.Accessible.name, "Orvex Tools")
+        let left = 0
+        tool.tools.connect(() => ++left)
+        mouseClick(back)
+        compare(left, 1)
+    }
+
+    function test_2_demoOpensItsReview() {
+        const tool = makeTool()
+        const demo = findChild(tool, "tryDemo")
+        mouseClick(demo)
+        verify(tool.library.creatingDemo)
+        verify(!demo.enabled)
+        tryCompare(tool.library, "creatingDemo", false, 60000)
+        compare(tool.library.error, "")
+        compare(tool.library.count, 1)
+        verify(tool.library.review !== null)
+        tryVerify(() => tool.reviewScreen !== null, 20000)
+        verify(!findChild(tool, "libraryView").visible)
+
+        // Back in the library the demo is listed with its frames and length.
+        tool.reviewScreen.library()
+        tryVerify(() => tool.library.review === null)
+        tryVerify(() => tool.reviewScreen === null)
+        tryVerify(() => findChild(tool, "libraryView").visible)
+        compare(findChild(tool, "recordingDetail").text, "90 frames · 3.0 s · SYNTHETIC")
+        verify(!shows(tool, "Ready when you are"))
+        verify(shows(tool, "1 saved"))
+
+        mouseClick(findChild(tool, "recording0"))
+        verify(tool.library.review !== null)
+        compare(tool.library.review.clipName, tool.library.clips[0].name)
+        tool.library.closeReview()
+    }
+
+    function test_3_deleteAsksFirst() {
+        const tool = makeTool()
+        tool.library.createDemo()
+        tryCompare(tool.library, "creatingDemo", false, 60000)
+        tool.library.closeReview()
+        tryVerify(() => findChild(tool, "libraryView").visible)
+        compare(tool.library.count, 1)
+        const name = tool.library.clips[0].name
+
+        const confirmation = findChild(tool, "deleteConfirmation")
+        mouseClick(findChild(tool, "deleteRecording"))
+        tryCompare(confirmation, "opened", true)
+        compare(confirmation.title, "Delete this recording and its depth data?")
+        compare(tool.library.deletingName, name)
+        mouseClick(findChild(confirmation, "cancelDelete"))
+        tryCompare(confirmation, "visible", false)
+        compare(tool.library.deletingID, "")
+        compare(tool.library.count, 1)
+
+        mouseClick(findChild(tool, "deleteRecording"))
+        tryCompare(confirmation, "opened", true)
+        const destroy = findChild(confirmation, "confirmDelete")
+        compare(destroy.text, "Delete recording")
+        mouseClick(destroy)
+        tryCompare(confirmation, "visible", false)
+        compare(tool.library.count, 0)
+        verify(shows(tool, "Ready when you are"))
+        verify(shows(tool, "0 saved"))
+    }
+
+    function test_4_captureWithoutLidar() {
+        const tool = makeTool()
+        mouseClick(findChild(tool, "newRecording"))
+        verify(tool.library.capturing)
+        tryVerify(() => tool.capture !== null)
+        const capture = tool.capture
+        verify(shows(capture, "LiDAR required"))
+        verify(shows(capture, "RGB + DEPTH"))
+        verify(shows(capture, "0.0 s"))
+        compare(findChild(capture, "captureStatus").text, "Recording requires a rear LiDAR scanner.")
+        const start = findChild(capture, "recordButton")
+        compare(start.text, "Start recording")
+        verify(!start.enabled)
+        mouseClick(start)
+        verify(!capture.model.recording)
+        verify(!findChild(capture, "reviewRecording").visible)
+
+        mouseClick(findChild(capture, "captureClose"))
+        verify(!tool.library.capturing)
+        tryVerify(() => tool.capture === null)
+        verify(findChild(tool, "libraryView").visible)
+    }
+
+    function test_5_guideOpensAndCloses() {
+        const tool = makeTool()
+        mouseClick(findChild(tool, "guideButton"))
+        const guide = findChild(tool, "guide")
+        tryCompare(guide, "opened", true)
+        verify(tool.library.showHelp)
+        verify(shows(guide.contentItem, "Using Sorvane"))
+        compare(guide.sections.length, 9)
+        verify(shows(guide.contentItem, "1. Record with depth"))
+        verify(shows(guide.contentItem, "Before collecting data"))
+        mouseClick(findChild(guide, "guideDone"))
+        tryCompare(guide, "visible", false)
+        verify(!tool.library.showHelp)
+    }
+
+    function test_6_errorAlert() {
+        const tool = makeTool()
+        tool.library.importFolder("file:///nonexistent-recording-folder")
+        tryCompare(tool.library, "importWorking", false, 20000)
+        verify(tool.library.error.length > 0)
+        const alert = findChild(tool, "messageAlert")
+        tryCompare(alert, "opened", true)
+        compare(alert.title, "Sorvane")
+        compare(findChild(alert, "alertMessage").text, tool.library.error)
+        mouseClick(findChild(alert, "alertOK"))
+        tryCompare(tool.library, "error", "")
+        compare(tool.library.count, 0)
+    }
+}
+}
