@@ -85,6 +85,14 @@ QString ReviewPresenter::pointSourceText(const QString& source) {
                                                  : source);
 }
 
+QString ReviewPresenter::seedFrameText(int frame) {
+    return QStringLiteral("Frame %1").arg(frame + 1);
+}
+
+QString ReviewPresenter::removeSeedText(const QString& name) {
+    return QStringLiteral("Remove ") + name + QStringLiteral(" from tracking queue");
+}
+
 QString ReviewPresenter::frameLabel() const {
     return model_ ? frameText(model_->frameIndex(), model_->frameCount()) : QString();
 }

@@ -74,6 +74,9 @@ private slots:
                  QStringLiteral("This frame: tracked"));
         QCOMPARE(ReviewPresenter::pointSourceText(QStringLiteral("lost")),
                  QStringLiteral("This frame: tracking lost — tap to correct"));
+        QCOMPARE(ReviewPresenter::seedFrameText(0), QStringLiteral("Frame 1"));
+        QCOMPARE(ReviewPresenter::removeSeedText(QStringLiteral("Ball")),
+                 QStringLiteral("Remove Ball from tracking queue"));
     }
 
     void withoutAModelNothingCanBeDone() {

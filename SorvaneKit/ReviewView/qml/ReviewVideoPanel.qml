@@ -1,0 +1,116 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import SorvaneKit
+
+// The exact frame with its marks, the hint under it and the frame controls.
+Panel {
+    id: panel
+
+    required property ReviewModel review
+    required property ReviewPresenter screen
+
+    FrameCanvas {
+        id: canvas
+        objectName: "frameCanvas"
+        Layout.fillWidth: true
+        Layout.preferredHeight: Math.min(width * 0.75, 620)
+        image: panel.review.image
+        hasPoint: panel.review.hasCurrentPoint
+        point: panel.review.currentPoint
+        hasBox: panel.review.hasSelectionBox
+        box: panel.review.selectionBox
+        ready: panel.review.canSample
+        loading: panel.screen.loading
+        selectionColor: panel.review.selectionColor
+        selectionLabel: panel.review.selectionLabel
+        overlays: panel.review.overlays
+        Accessible.role: Accessible.Graphic
+        Accessible.name: "Recorded video frame. Tap a surface to measure its LiDAR distance."
+        onTapped: point => panel.review.tap(point)
+
+        BusyIndicator {
+            anchors.centerIn: parent
+            visible: canvas.loading
+            running: visible
+        }
+    }
+
+    Label {
+        objectName: "hintText"
+        text: panel.screen.hint
+        wrapMode: Text.WordWrap
+        color: SorvaneTheme.secondaryText
+        Layout.fillWidth: true
+    }
+
+    RowLayout {
+        spacing: 8
+        Layout.fillWidth: true
+
+        ReviewButton {
+            objectName: "previousFrameButton"
+            text: "Previous frame"
+            symbol: "backward.frame"
+            symbolOnly: true
+            enabled: panel.screen.canStepBack
+            onClicked: {
+                panel.review.playing = false
+                panel.review.seek(panel.review.frameIndex - 1)
+            }
+        }
+        ReviewButton {
+            objectName: "playButton"
+            text: panel.screen.playLabel
+            symbol: panel.review.playing ? "pause.fill" : "play.fill"
+            symbolOnly: true
+            enabled: panel.screen.canPlay
+            onClicked: panel.review.playing = !panel.review.playing
+        }
+        ReviewButton {
+            objectName: "nextFrameButton"
+            text: "Next frame"
+            symbol: "forward.frame"
+            symbolOnly: true
+            enabled: panel.screen.canStepForward
+            onClicked: {
+                panel.review.playing = false
+                panel.review.seek(panel.review.frameIndex + 1)
+            }
+        }
+        Slider {
+            objectName: "frameSlider"
+            from: 0
+            to: panel.screen.sliderMaximum
+            stepSize: 1
+            snapMode: Slider.SnapAlways
+            value: panel.review.frameIndex
+            enabled: panel.screen.canScrub
+            Accessible.name: "Video frame"
+            Layout.fillWidth: true
+            onMoved: {
+                panel.review.playing = false
+                panel.review.seek(Math.floor(value))
+            }
+        }
+        ColumnLayout {
+            spacing: 0
+            Label {
+                objectName: "frameLabel"
+                text: panel.screen.frameLabel
+                font.family: SorvaneTheme.monospaceFamily
+                font.pixelSize: 12
+                color: SorvaneTheme.primaryText
+                Layout.alignment: Qt.AlignRight
+            }
+            Label {
+                objectName: "timeLabel"
+                text: panel.screen.timeLabel
+                font.family: SorvaneTheme.monospaceFamily
+                font.pixelSize: 12
+                color: SorvaneTheme.secondaryText
+                Layout.alignment: Qt.AlignRight
+            }
+        }
+    }
+}

@@ -1,0 +1,272 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Qt.labs.folderlistmodel
+import SorvaneKit
+
+Item {
+    id: top
+    // Tall enough that the whole page is on screen without scrolling.
+    width: 1280
+    height: 2000
+
+    LibraryModel {
+        id: library
+    }
+
+    FolderListModel {
+        id: exportsFolder
+        showDirs: false
+    }
+
+    Component {
+        id: reviewScreen
+        ReviewView {
+            anchors.fill: parent
+        }
+    }
+
+    TestCase {
+        id: test
+        name: "ReviewView"
+        when: windowShown
+
+        property string clipID
+        property var review
+        property var view
+
+        function initTestCase() {
+            library.createDemo()
+            tryVerify(() => library.review !== null, 60000, "demo recording opened")
+            clipID = library.review.clipID
+        }
+
+        function init() {
+            top.width = 1280
+            library.open(clipID)
+            review = library.review
+            view = createTemporaryObject(reviewScreen, top, { model: review })
+            verify(view)
+            tryCompare(review, "canSample", true, 20000)
+            waitForRendering(view)
+        }
+
+        function cleanup() {
+            // The recording is shared by the tests: leave it without tracks.
+            while (review.trackCount > 0)
+                review.deleteTrack()
+            compare(review.trackCount, 0)
+            view.destroy()
+            wait(0)
+        }
+
+        function item(name) {
+            const found = findChild(view, name)
+            verify(found, name)
+            return found
+        }
+
+        function text(name) {
+            return item(name).text
+        }
+
+        // A click on the canvas at a normalized image point.
+        function tapImage(x, y) {
+            const canvas = item("frameCanvas")
+            const r = canvas.imageRect
+            mouseClick(canvas, r.x + x * r.width, r.y + y * r.height)
+        }
+
+        function typeInto(fieldName, digits) {
+            const input = item(fieldName + ".input")
+            input.forceActiveFocus()
+            input.selectAll()
+            for (const d of digits)
+                keyClick(d)
+            keyClick(Qt.Key_Return)
+        }
+
+        function fileExists(url) {
+            exportsFolder.folder = url.substring(0, url.lastIndexOf("/"))
+            let found = false
+            tryVerify(() => (found = exportsFolder.indexOf(url) >= 0), 5000, url)
+            return found
+        }
+
+        function dismissShareSheet() {
+            mouseClick(item("shareDone"))
+            tryCompare(item("shareSheet"), "visible", false)
+        }
+
+        function queueAndTrack(name) {
+            tapImage(0.3, 0.4)
+            tryCompare(review, "hasProbe", true, 20000)
+            review.addObject(name)
+            review.trackPendingObjects()
+            tryCompare(review, "tracking", false, 60000)
+            tryCompare(review.rows, "count", 90, 20000)
+        }
+
+        function test_tapping_the_frame_reads_the_distance() {
+            // Clicks land on whole pixels: a 640-pixel-wide image makes
+            // (0.3, 0.4) one of them.
+            const canvas = item("frameCanvas")
+            top.width = 708
+            waitForRendering(view)
+            for (let i = 0; i < 4 && canvas.imageRect.width !== 640; ++i) {
+                top.width += 640 - canvas.imageRect.width
+                waitForRendering(view)
+            }
+            compare(canvas.imageRect.width, 640)
+            compare(text("frameLabel"), "Frame 1 / 90")
+            compare(text("timeLabel"), "0.000 s")
+            compare(item("previousFrameButton").enabled, false)
+            compare(item("addObjectButton").enabled, false)
+            compare(text("statusText"), "Tap a surface to read its distance.")
+            compare(text("hintText"), "Tap a visible surface to inspect its captured LiDAR depth.")
+            verify(item("demoBanner").visible)
+
+            tapImage(0.3, 0.4)
+            tryCompare(item("distanceText"), "text", "1.241", 20000)
+            compare(text("axialText"), "Axial depth 1.200 m")
+            verify(text("confidenceText").startsWith("Depth confidence: "))
+            compare(text("hintText"), "Adjust the patch, then add this object to the tracking queue.")
+            compare(item("addObjectButton").enabled, true)
+
+            mouseClick(item("nextFrameButton"))
+            tryCompare(item("frameLabel"), "text", "Frame 2 / 90")
+            compare(review.hasProbe, false)
+            compare(item("previousFrameButton").enabled, true)
+        }
+
+        function test_add_object_track_and_export() {
+            tapImage(0.3, 0.4)
+            tryCompare(item("addObjectButton"), "enabled", true, 20000)
+            mouseClick(item("addObjectButton"))
+            const prompt = item("namePrompt")
+            tryCompare(prompt, "opened", true)
+            compare(item("namePrompt.field").text, "Object 1")
+            mouseClick(item("namePrompt.confirm"))
+            tryCompare(prompt, "visible", false)
+            compare(review.pendingSeedCount, 1)
+            compare(text("trackButton"), "Track 1 object")
+            compare(text("emptyTableText"), "Tap an object, add it to the queue, then start tracking. Select the frame interval here after tracking finishes.")
+
+            mouseClick(item("trackButton"))
+            if (review.tracking) {
+                compare(item("libraryButton").enabled, false)
+                verify(item("cancelTrackingButton").visible)
+                compare(item("addObjectButton").visible, false)
+            }
+            tryCompare(review, "tracking", false, 60000)
+            compare(review.trackCount, 1)
+            compare(item("libraryButton").enabled, true)
+            tryCompare(review.rows, "count", 90, 20000)
+            compare(text("tableSubtitle"), "Object 1")
+            verify(/^90 rows · \d+ valid distances · actual timestamps$/.test(text("rowsCaption")),
+                   text("rowsCaption"))
+            compare(item("distanceTable").count, 90)
+
+            // Tapping a row seeks to its frame.
+            const list = item("distanceTable")
+            list.positionViewAtIndex(4, ListView.Beginning)
+            waitForRendering(list)
+            mouseClick(item("distanceRow.4"))
+            tryCompare(review, "frameIndex", 4)
+
+            for (const entry of [["exportCsv", ".csv"], ["exportXlsx", ".xlsx"]]) {
+                tryCompare(item("exportMenuButton"), "enabled", true, 20000)
+                mouseClick(item("exportMenuButton"))
+                const menuEntry = item(entry[0])
+                tryCompare(menuEntry, "visible", true)
+                compare(menuEntry.enabled, true)
+                compare(item("exportAllCsv").visible, false) // one object only
+                mouseClick(menuEntry)
+                tryVerify(() => review.shareURL.toString().length > 0, 20000, entry[0])
+                const url = review.shareURL.toString()
+                verify(new RegExp("/Exports/Sorvane-[0-9A-F]{8}\\" + entry[1] + "$").test(url), url)
+                verify(fileExists(url), url)
+                const sheet = item("shareSheet")
+                tryCompare(sheet, "visible", true)
+                compare(item("shareFileName").text, url.substring(url.lastIndexOf("/") + 1))
+                dismissShareSheet()
+                tryCompare(review, "shareURL", "")
+            }
+        }
+
+        function test_correct_a_frame_and_continue_from_a_tap() {
+            queueAndTrack("Ball")
+            review.seek(20)
+            tryCompare(review, "canSample", true, 20000)
+            verify(item("thisFrameText").visible)
+            verify(text("thisFrameText").startsWith("This frame: "))
+
+            tapImage(0.5, 0.5)
+            tryCompare(item("correctFrameButton"), "visible", true, 20000)
+            compare(item("thisFrameText").visible, false)
+            mouseClick(item("correctFrameButton"))
+            tryCompare(item("thisFrameText"), "text", "This frame: manual", 20000)
+
+            tapImage(0.3, 0.4)
+            tryCompare(item("continueButton"), "visible", true, 20000)
+            mouseClick(item("continueButton"))
+            tryCompare(review, "tracking", false, 60000)
+            compare(review.trackCount, 1)
+            tryCompare(review.rows, "count", 90, 20000)
+        }
+
+        function test_rename_and_delete_the_selected_object() {
+            queueAndTrack("Object 1")
+            mouseClick(item("renameButton"))
+            const prompt = item("renamePrompt")
+            tryCompare(prompt, "opened", true)
+            compare(item("renamePrompt.field").text, "Object 1")
+            item("renamePrompt.field").text = "  Ball  "
+            mouseClick(item("renamePrompt.confirm"))
+            tryCompare(prompt, "visible", false)
+            compare(review.renaming, false)
+            tryCompare(item("tableSubtitle"), "text", "Ball")
+            compare(item("objectPicker").displayText, "Ball")
+
+            mouseClick(item("deleteTrackButton"))
+            const confirm = item("deletePrompt")
+            tryCompare(confirm, "opened", true)
+            compare(confirm.title, "Delete the selected object’s track?")
+            mouseClick(item("deletePrompt.confirm"))
+            tryCompare(review, "trackCount", 0)
+            compare(text("tableSubtitle"), "Track an object to build a table")
+            compare(item("objectPicker").visible, false)
+            tryCompare(item("emptyTableText"), "visible", true)
+            compare(item("exportMenuButton").enabled, false)
+        }
+
+        function test_range_fields_clamp_and_follow_each_other() {
+            typeInto("lastFrameField", "10")
+            compare(review.endFrame, 10)
+            typeInto("firstFrameField", "20")
+            compare(review.startFrame, 20)
+            compare(review.endFrame, 20)
+            compare(item("lastFrameField.input").text, "20")
+            typeInto("lastFrameField", "5")
+            compare(review.startFrame, 5)
+            compare(item("firstFrameField.input").text, "5")
+            typeInto("stepField", "500")
+            compare(review.frameStep, 90)
+            compare(item("stepField.input").text, "90")
+            typeInto("firstFrameField", "0")
+            compare(review.startFrame, 1)
+            compare(item("firstFrameField.input").text, "1")
+        }
+
+        function test_layout_follows_the_width() {
+            const video = item("frameCanvas")
+            const inspector = item("distanceText")
+            const wideGap = inspector.mapToItem(view, 0, 0).y - video.mapToItem(view, 0, 0).y
+            verify(wideGap < video.height, "side by side")
+            top.width = 800
+            waitForRendering(view)
+            tryVerify(() => item("distanceText").mapToItem(view, 0, 0).y
+                      > video.mapToItem(view, 0, 0).y + video.height, 5000, "stacked")
+        }
+    }
+}
