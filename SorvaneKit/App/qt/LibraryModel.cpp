@@ -6,8 +6,6 @@
 
 #include <exception>
 #include <filesystem>
-#include <QFuture>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QVariantMap>
 #include <utility>
 
@@ -43,8 +41,9 @@ LibraryModel::LibraryModel(ClipStorage storage, QObject* parent)
     : QObject(parent), storage_(std::move(storage)) {}
 
 LibraryModel::~LibraryModel() {
-    // A job's continuation is posted to this object from the pool's thread;
-    // waiting here keeps it from targeting a half-destroyed model.
+    // A job posts its result to this object from the pool's thread; waiting
+    // here keeps it from posting to a half-destroyed model (results still
+    // queued are dropped with the object).
     pool_.waitForDone();
     if (review_)
         review_->stopWork();
@@ -140,12 +139,11 @@ void LibraryModel::createDemo() {
     if (creatingDemo_)
         return;
     setCreatingDemo(true);
-    QtConcurrent::run(&pool_, [storage = storage_] {
-        return attempt([&] { return DemoClip::create(std::nullopt, false, storage); });
-    }).then(this, [this](const Outcome& outcome) {
-        setCreatingDemo(false);
-        finish(outcome);
-    });
+    runInBackground([storage = storage_] { return DemoClip::create(std::nullopt, false, storage); },
+                    [this](const Outcome& outcome) {
+                        setCreatingDemo(false);
+                        finish(outcome);
+                    });
 }
 
 void LibraryModel::importFolder(const QUrl& folder) {
@@ -155,11 +153,21 @@ void LibraryModel::importFolder(const QUrl& folder) {
     // A URL that names no local folder gives an empty path, which the import
     // rejects with its own message like any folder without a recording.
     const std::filesystem::path source = folder.toLocalFile().toStdString();
-    QtConcurrent::run(&pool_, [storage = storage_, source] {
-        return attempt([&] { return storage.importRecording(source); });
-    }).then(this, [this](const Outcome& outcome) {
-        setImportWorking(false);
-        finish(outcome);
+    runInBackground([storage = storage_, source] { return storage.importRecording(source); },
+                    [this](const Outcome& outcome) {
+                        setImportWorking(false);
+                        finish(outcome);
+                    });
+}
+
+template <typename Job, typename Done> void LibraryModel::runInBackground(Job job, Done done) {
+    // The result always comes back through the event loop, even when the job
+    // fails at once, so that a caller sees the work as running until then.
+    pool_.start([this, job = std::move(job), done = std::move(done)]() mutable {
+        Outcome outcome = attempt(job);
+        QMetaObject::invokeMethod(
+            this, [done = std::move(done), outcome = std::move(outcome)] { done(outcome); },
+            Qt::QueuedConnection);
     });
 }
 

@@ -105,6 +105,10 @@ private:
     void setImportWorking(bool value);
     void setPendingID(const QString& id);
     void openPending();
+    // Runs `job` (which returns a Clip or throws) on the pool and hands its
+    // outcome to `done` on this object's thread, always through the event
+    // loop.
+    template <typename Job, typename Done> void runInBackground(Job job, Done done);
     // Lists again and opens the new recording, or shows the failure.
     void finish(const Outcome& outcome);
 
