@@ -16,8 +16,20 @@ Button {
 
     Accessible.name: text
     display: symbolOnly ? AbstractButton.IconOnly : AbstractButton.TextBesideIcon
-    palette.button: highlighted ? SorvaneTheme.mint : Qt.rgba(1, 1, 1, 0.08)
-    palette.buttonText: tint
+    padding: 8
+    horizontalPadding: symbolOnly ? 10 : 14
+
+    background: Rectangle {
+        implicitHeight: 34
+        implicitWidth: 34
+        radius: 9
+        visible: !control.flat || control.down || control.hovered
+        opacity: control.enabled ? 1 : 0.5
+        color: control.highlighted
+               ? (control.down ? Qt.darker(SorvaneTheme.mint, 1.2) : SorvaneTheme.mint)
+               : Qt.rgba(1, 1, 1, control.down ? 0.18 : (control.hovered ? 0.12 : 0.08))
+        border.color: control.visualFocus ? SorvaneTheme.mint : "transparent"
+    }
 
     contentItem: RowLayout {
         spacing: 6

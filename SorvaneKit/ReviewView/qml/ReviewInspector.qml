@@ -31,9 +31,10 @@ Panel {
         }
     }
 
-    RowLayout {
+    Row {
         spacing: 6
         Label {
+            id: distance
             objectName: "distanceText"
             text: inspector.screen.rangeText
             font.family: SorvaneTheme.roundedFamily
@@ -42,11 +43,11 @@ Panel {
             color: SorvaneTheme.primaryText
         }
         Label {
+            anchors.baseline: distance.baseline
             text: "m"
             font.family: SorvaneTheme.roundedFamily
             font.pixelSize: 22
             color: SorvaneTheme.secondaryText
-            Layout.alignment: Qt.AlignBaseline
         }
     }
     Label {
