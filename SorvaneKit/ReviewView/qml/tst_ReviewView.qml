@@ -20,6 +20,11 @@ Item {
     }
 
     Component {
+        id: spyComponent
+        SignalSpy {}
+    }
+
+    Component {
         id: reviewScreen
         ReviewView {
             anchors.fill: parent
@@ -238,6 +243,26 @@ Item {
             compare(item("objectPicker").visible, false)
             tryCompare(item("emptyTableText"), "visible", true)
             compare(item("exportMenuButton").enabled, false)
+        }
+
+        function test_toolbar_and_error_alert() {
+            const back = createTemporaryObject(spyComponent, test, { target: view, signalName: "library" })
+            mouseClick(item("libraryButton"))
+            compare(back.count, 1)
+
+            mouseClick(item("shareVideoButton"))
+            tryCompare(item("shareSheet"), "visible", true)
+            compare(item("shareFileName").text, "video.mov")
+            dismissShareSheet()
+            compare(review.shareURL.toString(), "")
+
+            review.error = "Could not decode the exact video frame; no substitute frame was used."
+            const alert = item("errorAlert")
+            tryCompare(alert, "opened", true)
+            compare(alert.title, "Sorvane")
+            compare(item("alertMessage").text, review.error)
+            mouseClick(item("alertOK"))
+            tryCompare(review, "error", "")
         }
 
         function test_range_fields_clamp_and_follow_each_other() {
