@@ -508,7 +508,7 @@ private slots:
         fs::remove(clip.folder / "depth.bin");
         ReviewModel model(clip, storage());
         QVERIFY(!model.hasWorker());
-        QVERIFY(!model.error().isEmpty());
+        QVERIFY2(model.error().contains("depth.bin"), qPrintable(model.error()));
         model.load();
         model.tap({0.5, 0.5});
         QVERIFY(!model.hasProbe());
