@@ -233,21 +233,14 @@ Rectangle {
                         hoverEnabled: true
                         Accessible.name: modelData.name
                         onClicked: view.library.open(modelData.id)
-                        onPressAndHold: rowMenu.popup()
+                        onPressAndHold: rowMenu.show(modelData)
 
-                        TapHandler {
+                        // Takes the right button, which would otherwise
+                        // also click the row and open its review.
+                        MouseArea {
+                            anchors.fill: parent
                             acceptedButtons: Qt.RightButton
-                            onTapped: rowMenu.popup()
-                        }
-
-                        Menu {
-                            id: rowMenu
-                            objectName: "rowMenu"
-                            MenuItem {
-                                objectName: "deleteMenuItem"
-                                text: "Delete " + row.modelData.name
-                                onTriggered: view.library.requestDelete(row.modelData.id)
-                            }
+                            onClicked: rowMenu.show(row.modelData)
                         }
 
                         background: Rectangle {
@@ -306,6 +299,25 @@ Rectangle {
                     }
                 }
             }
+        }
+    }
+
+    // The context menu of a recording's row.
+    Menu {
+        id: rowMenu
+
+        property var entry: ({})
+
+        function show(recording) {
+            entry = recording
+            popup()
+        }
+
+        objectName: "rowMenu"
+        MenuItem {
+            objectName: "deleteMenuItem"
+            text: "Delete " + (rowMenu.entry.name || "")
+            onTriggered: view.library.requestDelete(rowMenu.entry.id)
         }
     }
 

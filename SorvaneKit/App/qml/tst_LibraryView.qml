@@ -104,8 +104,16 @@ TestCase {
         compare(tool.library.count, 1)
         const name = tool.library.clips[0].name
 
+        // The row's context menu offers the deletion by name.
+        const row = findChild(tool, "recording0")
+        mouseClick(row, 40, row.height / 2, Qt.RightButton)
+        verify(tool.library.review === null)
+        const menu = findChild(tool, "rowMenu")
+        tryCompare(menu, "opened", true)
+        const entry = findChild(menu, "deleteMenuItem")
+        compare(entry.text, "Delete " + name)
         const confirmation = findChild(tool, "deleteConfirmation")
-        mouseClick(findChild(tool, "deleteRecording"))
+        mouseClick(entry)
         tryCompare(confirmation, "opened", true)
         compare(confirmation.title, "Delete this recording and its depth data?")
         compare(tool.library.deletingName, name)
@@ -114,8 +122,10 @@ TestCase {
         compare(tool.library.deletingID, "")
         compare(tool.library.count, 1)
 
-        mouseClick(findChild(tool, "deleteRecording"))
+        const trash = findChild(tool, "deleteRecording")
+        mouseClick(trash)
         tryCompare(confirmation, "opened", true)
+        verify(tool.library.review === null) // the row itself was not clicked
         const destroy = findChild(confirmation, "confirmDelete")
         compare(destroy.text, "Delete recording")
         mouseClick(destroy)

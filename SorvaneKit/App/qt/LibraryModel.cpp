@@ -126,12 +126,18 @@ const Clip* LibraryModel::find(const QString& id) const {
 }
 
 void LibraryModel::reload() {
+    std::vector<Clip> listed;
     try {
-        clips_ = storage_.clips();
+        listed = storage_.clips();
     } catch (const std::exception& failure) {
         setError(messageOf(failure));
         return;
     }
+    // The list is read again on every return to the program; an unchanged
+    // list leaves the rows (and a menu open on one of them) alone.
+    if (listed == clips_)
+        return;
+    clips_ = std::move(listed);
     emit clipsChanged();
 }
 

@@ -48,7 +48,7 @@ private slots:
         LibraryModel model(ClipStorage(pathOf(documents)), nullptr);
         QSignalSpy changed(&model, &LibraryModel::clipsChanged);
         model.reload();
-        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.count(), 0); // nothing new to show
         QCOMPARE(model.count(), 0);
         QCOMPARE(model.countText(), QStringLiteral("0 saved"));
         QVERIFY(model.clips().isEmpty());
@@ -89,7 +89,10 @@ private slots:
         const Clip kept = storage.importRecording(demo_.folder);
         const Clip doomed = storage.importRecording(demo_.folder);
         LibraryModel model(storage, nullptr);
+        QSignalSpy changed(&model, &LibraryModel::clipsChanged);
         model.reload();
+        model.reload();
+        QCOMPARE(changed.count(), 1); // listed once; the second reading is unchanged
         QCOMPARE(model.count(), 2);
         const QString id = QString::fromStdString(doomed.id().text());
 
