@@ -3,6 +3,8 @@
 #include "OrvexTools/ToolChooserModel.h"
 
 #include <QImage>
+#include <QPointF>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSaveFile>
 #include <QTimer>
@@ -13,79 +15,188 @@ namespace {
 
 // Time for bindings, image loading and layout to settle before a grab.
 constexpr int settleMs = 600;
+constexpr int pollMs = 100;
+// Writing the demo recording and tracking it take a few seconds; far more
+// means something is stuck.
+constexpr qint64 readyTimeoutMs = 120'000;
 const QSize wide(1280, 860);
 const QSize narrow(620, 1000);
+const QSize tall(1280, 1800);
+
+bool call(QObject* object, const char* method) {
+    return object && QMetaObject::invokeMethod(object, method);
+}
+
+void set(QObject* object, const char* property, const QVariant& value) {
+    if (object)
+        object->setProperty(property, value);
+}
+
+template <typename... Args> bool call(QObject* object, const char* method, Args... args) {
+    return object && QMetaObject::invokeMethod(object, method, args...);
+}
 
 } // namespace
 
 ScreenRenderer::ScreenRenderer(QQuickWindow* window, ToolChooserModel* chooser, QDir folder,
                                QObject* parent)
     : QObject(parent), window_(window), chooser_(chooser), folder_(std::move(folder)) {
+    steps_ = {
+        {QStringLiteral("chooser"), [this] { window_->resize(wide); }, {}},
+        {QStringLiteral("chooser-narrow"), [this] { window_->resize(narrow); }, {}},
+    };
+    motionSteps();
     const QUrl example = QUrl::fromLocalFile(
         QDir::home().filePath(QStringLiteral("Downloads/Two rooms.nestorvale")));
-    steps_ = {
-        {QStringLiteral("chooser"),
-         [this] {
-             window_->resize(wide);
-         }},
-        {QStringLiteral("chooser-narrow"),
-         [this] {
-             window_->resize(narrow);
-         }},
-        {QStringLiteral("motion"),
-         [this] {
-             window_->resize(wide);
-             chooser_->choose(OrvexTool::motion);
-         }},
-        {QStringLiteral("house-file-ready"),
-         [this, example] {
-             chooser_->openURL(example);
-         }},
-        {QStringLiteral("house"),
-         [this] {
-             // Going back from the motion tool opens the queued house file.
-             chooser_->dismissQueuedNotice();
-             chooser_->closeTool();
-         }},
-        {QStringLiteral("object"),
-         [this] {
-             chooser_->closeTool();
-             chooser_->choose(OrvexTool::object);
-         }},
+    steps_.push_back({QStringLiteral("house-file-ready"),
+                      [this, example] {
+                          // The file arrives while the motion tool is open.
+                          window_->resize(wide);
+                          chooser_->choose(OrvexTool::motion);
+                          chooser_->openURL(example);
+                      },
+                      {}});
+    steps_.push_back({QStringLiteral("house"),
+                      [this] {
+                          // Going back from the motion tool opens the queued house file.
+                          chooser_->dismissQueuedNotice();
+                          chooser_->closeTool();
+                      },
+                      {}});
+    steps_.push_back({QStringLiteral("object"),
+                      [this] {
+                          chooser_->closeTool();
+                          chooser_->choose(OrvexTool::object);
+                      },
+                      {}});
+}
+
+QObject* ScreenRenderer::find(const char* objectName) const {
+    return window_->findChild<QObject*>(QString::fromLatin1(objectName));
+}
+
+QObject* ScreenRenderer::review() const {
+    QObject* library = find("sorvaneLibrary");
+    return library ? library->property("review").value<QObject*>() : nullptr;
+}
+
+void ScreenRenderer::motionSteps() {
+    const auto library = [this] {
+        return find("sorvaneLibrary");
     };
+    const auto imageShown = [this] {
+        QObject* model = review();
+        return model &&
+               model->property("imageFrame").toInt() == model->property("frameIndex").toInt() &&
+               model->property("measurementStatus").toString() != QStringLiteral("loading");
+    };
+    steps_.push_back({QStringLiteral("motion-library-empty"),
+                      [this] {
+                          window_->resize(wide);
+                          chooser_->choose(OrvexTool::motion);
+                      },
+                      {}});
+    steps_.push_back(
+        {QStringLiteral("motion-capture"), [library] { set(library(), "capturing", true); }, {}});
+    steps_.push_back({QStringLiteral("motion-review"),
+                      [library] {
+                          set(library(), "capturing", false);
+                          call(library(), "createDemo");
+                      },
+                      imageShown});
+    steps_.push_back({QStringLiteral("motion-review-tapped"),
+                      [this] { // Tile A's centre on the first frame.
+                          call(review(), "tap", Q_ARG(QPointF, QPointF(0.25, 0.5)));
+                      },
+                      [this] {
+                          QObject* model = review();
+                          return model && model->property("measurementStatus").toString() ==
+                                              QStringLiteral("ok");
+                      }});
+    steps_.push_back({QStringLiteral("motion-review-tracked"),
+                      [this] {
+                          QObject* model = review();
+                          call(model, "addObject", Q_ARG(QString, QStringLiteral("Tile A")));
+                          call(model, "seek", Q_ARG(int, 45));
+                          call(model, "trackPendingObjects");
+                          // Tall enough to show the distance table too.
+                          window_->resize(tall);
+                      },
+                      [this, imageShown] {
+                          QObject* model = review();
+                          return model && !model->property("tracking").toBool() &&
+                                 !model->property("buildingTable").toBool() &&
+                                 model->property("trackCount").toInt() > 0 && imageShown();
+                      }});
+    steps_.push_back(
+        {QStringLiteral("motion-review-narrow"), [this] { window_->resize(narrow); }, {}});
+    steps_.push_back({QStringLiteral("motion-library"),
+                      [this, library] {
+                          window_->resize(wide);
+                          call(library(), "closeReview");
+                      },
+                      {}});
+    steps_.push_back(
+        {QStringLiteral("motion-guide"), [library] { set(library(), "showHelp", true); }, {}});
+    steps_.push_back({QStringLiteral("motion-library-narrow"),
+                      [this, library] {
+                          set(library(), "showHelp", false);
+                          window_->resize(narrow);
+                      },
+                      {}});
 }
 
 void ScreenRenderer::start() {
     if (!folder_.mkpath(QStringLiteral("."))) {
-        error_ = QStringLiteral("Could not create the folder %1.").arg(folder_.absolutePath());
-        emit finished(false);
+        fail(QStringLiteral("Could not create the folder %1.").arg(folder_.absolutePath()));
         return;
     }
-    current_ = 0;
-    if (!steps_.empty())
-        steps_[0].prepare();
-    QTimer::singleShot(settleMs, this, &ScreenRenderer::next);
+    begin(0);
 }
 
-void ScreenRenderer::next() {
+void ScreenRenderer::begin(std::size_t index) {
+    current_ = index;
+    steps_[current_].prepare();
+    waiting_.start();
+    QTimer::singleShot(settleMs, this, &ScreenRenderer::poll);
+}
+
+void ScreenRenderer::poll() {
+    const Step& step = steps_[current_];
+    if (!step.ready || step.ready()) {
+        // Let the screen draw what the finished work published.
+        QTimer::singleShot(step.ready ? settleMs : 0, this, &ScreenRenderer::grab);
+        return;
+    }
+    if (waiting_.elapsed() > readyTimeoutMs) {
+        fail(QStringLiteral("The screen %1 did not get ready.").arg(step.name));
+        return;
+    }
+    QTimer::singleShot(pollMs, this, &ScreenRenderer::poll);
+}
+
+void ScreenRenderer::grab() {
     const Step& step = steps_[current_];
     const QImage image = window_->grabWindow();
     const QString path = folder_.filePath(step.name + QStringLiteral(".png"));
     QSaveFile file(path);
     if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") ||
         !file.commit()) {
-        error_ = QStringLiteral("Could not write %1.").arg(path);
-        emit finished(false);
+        fail(QStringLiteral("Could not write %1.").arg(path));
         return;
     }
     written_.append(path);
-    if (++current_ == steps_.size()) {
+    if (current_ + 1 == steps_.size()) {
         chooser_->closeTool();
         emit finished(true);
         return;
     }
-    steps_[current_].prepare();
-    QTimer::singleShot(settleMs, this, &ScreenRenderer::next);
+    begin(current_ + 1);
+}
+
+void ScreenRenderer::fail(const QString& message) {
+    error_ = message;
+    emit finished(false);
 }
 
 } // namespace orvex

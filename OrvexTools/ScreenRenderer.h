@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 #include <vector>
@@ -12,9 +13,11 @@ namespace orvex {
 
 class ToolChooserModel;
 
-// Draws the shell's screens one after another into PNG files, for a look
-// at them without a display: the chooser (wide and narrow), each tool's
-// entry screen and the "House file ready" notice.
+// Draws the program's screens one after another into PNG files, for a look
+// at them without a display: the chooser (wide and narrow), the motion tool
+// from its empty library through the demo recording's review before and
+// after tracking, its capture screen and guide, the "House file ready"
+// notice and the other tools' entry screens.
 class ScreenRenderer : public QObject {
     Q_OBJECT
 
@@ -35,14 +38,25 @@ private:
     struct Step {
         QString name;
         std::function<void()> prepare;
+        // Background work a screen waits for (a demo being written, a frame
+        // being decoded, a tracking pass); none when the screen is drawn at once.
+        std::function<bool()> ready;
     };
-    void next();
+    void begin(std::size_t index);
+    void poll();
+    void grab();
+    void fail(const QString& message);
+
+    QObject* find(const char* objectName) const;
+    QObject* review() const;
+    void motionSteps();
 
     QQuickWindow* window_;
     ToolChooserModel* chooser_;
     QDir folder_;
     std::vector<Step> steps_;
     std::size_t current_ = 0;
+    QElapsedTimer waiting_;
     QStringList written_;
     QString error_;
 };

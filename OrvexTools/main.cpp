@@ -18,6 +18,7 @@
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 Q_IMPORT_QML_PLUGIN(OrvexToolsPlugin)
@@ -88,9 +89,19 @@ int main(int argc, char** argv) {
         out << orvex::CommandLine::usage();
         return 0;
     }
-    if (!line.documentsFolder.isEmpty())
-        platform::setDocumentsFolderOverride(line.documentsFolder.toStdString());
     const bool screenshots = !line.screenshotFolder.isEmpty();
+    // Screenshots start from an empty library of their own (the demo
+    // recording is made on the way) unless a documents folder is given.
+    QTemporaryDir screenshotDocuments;
+    if (!line.documentsFolder.isEmpty()) {
+        platform::setDocumentsFolderOverride(line.documentsFolder.toStdString());
+    } else if (screenshots) {
+        if (!screenshotDocuments.isValid()) {
+            err << "OrvexTools: could not create a temporary documents folder.\n";
+            return 1;
+        }
+        platform::setDocumentsFolderOverride(screenshotDocuments.path().toStdString());
+    }
 
     // One program per documents folder: the libraries in it have one owner.
     // Drawing screenshots neither takes over nor disturbs a running program.

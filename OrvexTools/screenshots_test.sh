@@ -6,7 +6,9 @@ program="$1"
 folder="$2"
 rm -rf "$folder"
 "$program" --screenshot "$folder"
-for name in chooser chooser-narrow motion house-file-ready house object; do
+for name in chooser chooser-narrow motion-library-empty motion-capture motion-review \
+    motion-review-tapped motion-review-tracked motion-review-narrow motion-library motion-guide \
+    motion-library-narrow house-file-ready house object; do
     file="$folder/$name.png"
     [[ -s "$file" ]] || { echo "FAIL: $file missing" >&2; exit 1; }
     [[ "$(head -c 8 "$file" | od -An -tx1 | tr -d ' \n')" == 89504e470d0a1a0a ]] ||

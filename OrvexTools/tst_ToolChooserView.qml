@@ -92,14 +92,19 @@ Item {
         }
 
         function test_choosing_a_card_covers_the_chooser_until_back() {
-            for (const raw of ["motion", "house", "object"]) {
+            const screens = [
+                ["motion", "sorvaneToolView", "returnToTools"],
+                ["house", "toolPlaceholder.house", "backToTools"],
+                ["object", "toolPlaceholder.object", "backToTools"]
+            ]
+            for (const [raw, screenName, backName] of screens) {
                 mouseClick(card(raw))
                 compare(chooser.selectedTool, raw)
                 const screenItem = view.openTool
                 verify(screenItem)
-                compare(screenItem.objectName, "toolPlaceholder." + raw)
+                compare(screenItem.objectName, screenName)
                 verify(!findChild(view, "chooserPage").visible)
-                const back = findChild(screenItem, "backToTools")
+                const back = findChild(screenItem, backName)
                 compare(back.text, "Orvex Tools")
                 mouseClick(back)
                 compare(chooser.selectedTool, "")

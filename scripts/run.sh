@@ -22,6 +22,7 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
     echo "No display: DISPLAY and WAYLAND_DISPLAY are both unset, so no window can open."
     echo "Drawing the screens into $screens instead. On a desktop, scripts/run.sh opens"
     echo "the window; scripts/install-desktop.sh adds a launcher and the .nestorvale file type."
-    exec "$program" --documents "$documents" --screenshot "$screens"
+    echo "(The screenshots use a temporary documents folder of their own.)"
+    exec "$program" --screenshot "$screens"
 fi
 exec "$program" --documents "$documents" "$@"

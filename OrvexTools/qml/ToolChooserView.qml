@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import OrvexTools
+import SorvaneKit
 
 // The start screen: the three tools as cards. A chosen tool covers the whole
 // screen; the chooser stays underneath until the tool asks to go back.
@@ -14,15 +15,8 @@ Item {
     // back to the chooser; the house tool's also declares
     // `property url incomingURL`, which the chooser keeps equal to
     // incomingHouseURL in both directions.
-    property Component motionToolView: ToolPlaceholderView {
-        objectName: "toolPlaceholder.motion"
-        title: "Sorvane"
-        description: "Find out speed and distance of moving objects"
-        iconAsset: "SorvaneIcon"
-        accent: "#4fd1ff"
-        availability: "Recording, distance measurement, tracking and distance tables are not "
-                      + "in this version of Orvex Tools yet. This screen only leads back to the "
-                      + "tools; nothing is recorded or saved."
+    property Component motionToolView: SorvaneToolView {
+        objectName: "sorvaneToolView"
     }
     property Component houseToolView: HouseToolPlaceholderView {
         title: "Nestorvale"

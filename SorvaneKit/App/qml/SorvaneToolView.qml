@@ -10,7 +10,9 @@ Rectangle {
     // Back to the tool chooser.
     signal tools()
 
-    readonly property LibraryModel library: LibraryModel {}
+    readonly property LibraryModel library: LibraryModel {
+        objectName: "sorvaneLibrary"
+    }
     readonly property alias capture: captureCover.item
     readonly property alias reviewScreen: reviewCover.item
 
@@ -59,6 +61,8 @@ Rectangle {
         function onShowHelpChanged() {
             if (tool.library.showHelp)
                 guide.open()
+            else
+                guide.close()
         }
     }
 
