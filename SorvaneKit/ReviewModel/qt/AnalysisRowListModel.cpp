@@ -117,4 +117,13 @@ QString AnalysisRowListModel::trackText(const AnalysisRow& row) {
     return capitalised(QString::fromStdString(row.source));
 }
 
+int AnalysisRowListModel::indexOfFrame(int frame) const {
+    const auto at =
+        std::lower_bound(rows_.begin(), rows_.end(), frame,
+                         [](const AnalysisRow& row, int value) { return row.frame < value; });
+    if (at == rows_.end() || at->frame != frame)
+        return -1;
+    return static_cast<int>(at - rows_.begin());
+}
+
 } // namespace sorvane

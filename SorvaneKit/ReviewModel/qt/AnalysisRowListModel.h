@@ -51,6 +51,10 @@ public:
     void setRows(std::vector<AnalysisRow> rows);
     const std::vector<AnalysisRow>& values() const { return rows_; }
 
+    // The position of the row of `frame` (0-based), or -1 when the table has
+    // none. Rows are in ascending frame order.
+    Q_INVOKABLE int indexOfFrame(int frame) const;
+
     // The cell texts, shared with anything else that shows a row.
     static QString qualityText(const std::optional<std::int64_t>& confidence);
     static QString trackText(const AnalysisRow& row);

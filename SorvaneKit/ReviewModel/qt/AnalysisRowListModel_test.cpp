@@ -9,6 +9,18 @@ class AnalysisRowListModelTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void rowOfAFrame() {
+        // Every third frame, as a frame step of 3 selects them.
+        std::vector<sorvane::AnalysisRow> rows(4);
+        for (int i = 0; i < 4; ++i)
+            rows[i].frame = 3 * i;
+        sorvane::AnalysisRowListModel model;
+        model.setRows(rows);
+        const std::pair<int, int> cases[] = {{0, 0}, {3, 1}, {9, 3}, {4, -1}, {-1, -1}, {12, -1}};
+        for (const auto& [frame, index] : cases)
+            QCOMPARE(model.indexOfFrame(frame), index);
+    }
+
     void cellTexts() {
         const auto row = [](std::int64_t frame, std::optional<double> confidence,
                             std::string source, Measurement m) {
@@ -82,6 +94,7 @@ private slots:
         QVERIFY(!model.data(model.index(6), roles.key("frameText")).isValid());
 
         model.setRows({});
+        QCOMPARE(model.indexOfFrame(0), -1);
         QCOMPARE(model.rowCountValue(), 0);
         QCOMPARE(model.validCount(), 0);
         QCOMPARE(counts.count(), 2);

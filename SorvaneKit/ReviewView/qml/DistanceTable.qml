@@ -63,6 +63,21 @@ Flickable {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
 
+        // The current frame's row stays in view while stepping or playing.
+        function showCurrentFrame() {
+            const index = table.review.rows.indexOfFrame(table.review.frameIndex)
+            if (index >= 0)
+                positionViewAtIndex(index, ListView.Contain)
+        }
+        Connections {
+            target: table.review
+            function onFrameIndexChanged() { rowList.showCurrentFrame() }
+        }
+        Connections {
+            target: table.review.rows
+            function onCountChanged() { rowList.showCurrentFrame() }
+        }
+
         delegate: AbstractButton {
             id: row
 

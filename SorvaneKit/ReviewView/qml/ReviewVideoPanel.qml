@@ -36,6 +36,24 @@ Panel {
         }
     }
 
+    // The keyboard steps and plays like the buttons below, under the same
+    // rules; a focused text field keeps these keys for itself.
+    Shortcut {
+        sequence: "Left"
+        enabled: panel.screen.canStepBack
+        onActivated: previousButton.clicked()
+    }
+    Shortcut {
+        sequence: "Right"
+        enabled: panel.screen.canStepForward
+        onActivated: nextButton.clicked()
+    }
+    Shortcut {
+        sequence: "Space"
+        enabled: panel.screen.canPlay
+        onActivated: playButton.clicked()
+    }
+
     Label {
         objectName: "hintText"
         text: panel.screen.hint
@@ -49,6 +67,7 @@ Panel {
         Layout.fillWidth: true
 
         ReviewButton {
+            id: previousButton
             objectName: "previousFrameButton"
             text: "Previous frame"
             symbol: "backward.frame"
@@ -60,6 +79,7 @@ Panel {
             }
         }
         ReviewButton {
+            id: playButton
             objectName: "playButton"
             text: panel.screen.playLabel
             symbol: panel.review.playing ? "pause.fill" : "play.fill"
@@ -68,6 +88,7 @@ Panel {
             onClicked: panel.review.playing = !panel.review.playing
         }
         ReviewButton {
+            id: nextButton
             objectName: "nextFrameButton"
             text: "Next frame"
             symbol: "forward.frame"

@@ -142,6 +142,15 @@ Item {
             tryCompare(item("frameLabel"), "text", "Frame 2 / 90")
             compare(review.hasProbe, false)
             compare(item("previousFrameButton").enabled, true)
+
+            // The arrow keys step like the buttons.
+            keyClick(Qt.Key_Right)
+            tryCompare(item("frameLabel"), "text", "Frame 3 / 90")
+            keyClick(Qt.Key_Left)
+            keyClick(Qt.Key_Left)
+            tryCompare(item("frameLabel"), "text", "Frame 1 / 90")
+            keyClick(Qt.Key_Left) // nothing before the first frame
+            compare(review.frameIndex, 0)
         }
 
         function test_add_object_track_and_export() {
@@ -178,6 +187,13 @@ Item {
             waitForRendering(list)
             mouseClick(item("distanceRow.4"))
             tryCompare(review, "frameIndex", 4)
+            // Stepping elsewhere brings that frame's row into view.
+            review.seek(80)
+            tryVerify(() => {
+                const row = findChild(view, "distanceRow.80")
+                return row !== null && row.y - list.contentY >= 0
+                       && row.y + row.height - list.contentY <= list.height
+            }, 5000, "row of frame 81 in view")
 
             for (const entry of [["exportCsv", ".csv"], ["exportXlsx", ".xlsx"]]) {
                 tryCompare(item("exportMenuButton"), "enabled", true, 20000)
