@@ -137,7 +137,13 @@ void ScreenRenderer::motionSteps() {
                       },
                       {}});
     steps_.push_back(
-        {QStringLiteral("motion-guide"), [library] { set(library(), "showHelp", true); }, {}});
+        {QStringLiteral("motion-import"), [this] { call(find("importPicker"), "open"); }, {}});
+    steps_.push_back({QStringLiteral("motion-guide"),
+                      [this, library] {
+                          call(find("importPicker"), "reject");
+                          set(library(), "showHelp", true);
+                      },
+                      {}});
     steps_.push_back({QStringLiteral("motion-library-narrow"),
                       [this, library] {
                           set(library(), "showHelp", false);

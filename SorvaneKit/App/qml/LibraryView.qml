@@ -31,6 +31,7 @@ Rectangle {
         id: folderPicker
         objectName: "importPicker"
         title: "Import recording folder"
+        currentFolder: view.library.importStartFolder
         onAccepted: view.library.importFolder(selectedFolder)
     }
 

@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <QDir>
 #include <QVariantMap>
 #include <utility>
 
@@ -62,6 +63,10 @@ QVariantList LibraryModel::clips() const {
         list.append(row);
     }
     return list;
+}
+
+QUrl LibraryModel::importStartFolder() {
+    return QUrl::fromLocalFile(QDir::homePath());
 }
 
 QString LibraryModel::countText() const {

@@ -44,6 +44,8 @@ class LibraryModel : public QObject {
     // A recording just saved by the capture screen, opened once that screen
     // has closed (empty: none).
     Q_PROPERTY(QString pendingID READ pendingID NOTIFY pendingIDChanged)
+    // Where the folder picker of an import starts: the user's home folder.
+    Q_PROPERTY(QUrl importStartFolder READ importStartFolder CONSTANT)
 
 public:
     explicit LibraryModel(QObject* parent = nullptr);
@@ -54,6 +56,7 @@ public:
     QVariantList clips() const;
     int count() const { return static_cast<int>(clips_.size()); }
     QString countText() const;
+    static QUrl importStartFolder();
     bool importWorking() const { return importWorking_; }
     bool creatingDemo() const { return creatingDemo_; }
     QString error() const { return error_; }
