@@ -274,6 +274,26 @@ private slots:
         QCOMPARE(model.rows()->rowCountValue(), 90);
     }
 
+    void aRenameDuringAPassIsKept() {
+        // The pass adds its tracks to the tracks as they are when it ends.
+        const Clip clip = copyOfDemo({followedTrack("B", tileB, 0)});
+        ReviewModel model(clip, storage());
+        model.load();
+        waitForImage(model, 0);
+        model.tap(q(tileA(0)));
+        model.addObject("A");
+        model.trackPendingObjects();
+        QVERIFY(model.tracking());
+        model.setObjectNameText("Tile B");
+        model.renameSelected();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.tracking(), passTimeout);
+        QCOMPARE(model.error(), QString());
+        QCOMPARE(model.trackValues().size(), 2u);
+        QCOMPARE(model.trackValues()[0].name, std::string("Tile B"));
+        QCOMPARE(model.trackValues()[1].name, std::string("A"));
+        QCOMPARE(storage().tracks(clip), model.trackValues());
+    }
+
     void renameAndDelete() {
         const Clip clip = copyOfDemo({followedTrack("A", tileA, 0), followedTrack("B", tileB, 1)});
         ReviewModel model(clip, storage());
@@ -404,6 +424,21 @@ private slots:
         waitUntilIdle(model);
         QCOMPARE(model.measurementStatus(), QString("ok"));
         QVERIFY(model.measurementValue().validPixels > 9);
+    }
+
+    void stoppingWorkLeavesNoBusyTable() {
+        // A cancelled build publishes nothing; the flag must not stay set,
+        // or the export menu would stay disabled for good.
+        const Clip clip = copyOfDemo({followedTrack("A", tileA, 0)});
+        ReviewModel model(clip, storage());
+        model.rebuildTable();
+        QVERIFY(model.buildingTable());
+        model.stopWork();
+        QVERIFY(!model.buildingTable());
+        model.rebuildTable();
+        waitUntilIdle(model);
+        QCOMPARE(model.rows()->rowCountValue(), 90);
+        QVERIFY(model.canExport());
     }
 
     void rangeFieldsAreClampedAndLinked() {
