@@ -26,6 +26,10 @@ constexpr qreal tagRadius = 4;
 constexpr qreal markerDiameter = 26;
 constexpr qreal markerRim = 2;
 constexpr qreal markerArm = 6;
+// A dark edge either side of every outline, so that a patch stays visible
+// on a surface of its own colour.
+constexpr qreal haloWidth = 1;
+const QColor haloColor = QColor::fromRgbF(0, 0, 0, 0.55f);
 
 QRectF toItem(const QRectF& normalized, const QRectF& imageRect) {
     return QRectF(imageRect.x() + normalized.x() * imageRect.width(),
@@ -38,6 +42,26 @@ QFont tagFont() {
     font.setPixelSize(11);
     font.setBold(true);
     return font;
+}
+
+// Strokes the rounded box with `pen` over a dark halo of the same pattern,
+// one halo width wider on each side.
+void strokeBox(QPainter& painter, const QRectF& box, const QPen& pen) {
+    QPen halo = pen;
+    halo.setColor(haloColor);
+    halo.setWidthF(pen.widthF() + 2 * haloWidth);
+    if (pen.style() == Qt::CustomDashLine) {
+        // Dash patterns count in pen widths: keep the dashes where they are.
+        QList<qreal> pattern = pen.dashPattern();
+        for (qreal& length : pattern)
+            length = length * pen.widthF() / halo.widthF();
+        halo.setDashPattern(pattern);
+    }
+    painter.setBrush(Qt::NoBrush);
+    for (const QPen& p : {halo, pen}) {
+        painter.setPen(p);
+        painter.drawRoundedRect(box, boxRadius, boxRadius);
+    }
 }
 
 // A name tag standing `tagRise` above the box's top-left corner, kept inside
@@ -224,9 +248,7 @@ void FrameCanvas::render(QPainter& painter, QSizeF size, const State& state) {
         QPen pen(overlay.color, overlayLineWidth, Qt::CustomDashLine, Qt::FlatCap);
         // The pattern is in units of the pen width.
         pen.setDashPattern({overlayDash / overlayLineWidth, overlayGap / overlayLineWidth});
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box, boxRadius, boxRadius);
+        strokeBox(painter, box, pen);
         const QString tag =
             overlay.ambiguous ? overlay.name + QStringLiteral(" · overlap") : overlay.name;
         drawTag(painter, box, tag, overlay.color, size);
@@ -234,9 +256,7 @@ void FrameCanvas::render(QPainter& painter, QSizeF size, const State& state) {
 
     if (state.box) {
         const QRectF box = toItem(*state.box, imageRect);
-        painter.setPen(QPen(state.selectionColor, selectionLineWidth));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box, boxRadius, boxRadius);
+        strokeBox(painter, box, QPen(state.selectionColor, selectionLineWidth));
         if (!state.selectionLabel.isEmpty())
             drawTag(painter, box, state.selectionLabel, state.selectionColor, size);
     }

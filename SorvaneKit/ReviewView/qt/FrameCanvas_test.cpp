@@ -104,6 +104,11 @@ private slots:
         QVERIFY(countNear(drawn, QRect(70, 16, 30, 8), overlayColour) > 20);
         // The selection outline is solid.
         QCOMPARE(countNear(drawn, QRect(66, 10, 8, 1), selectionColour), 8);
+        // A dark edge along it keeps it visible on a surface of its own
+        // colour; the picture further inside is untouched.
+        QVERIFY2(qRed(drawn.pixel(70, 12)) < 170,
+                 qPrintable(QString::number(qRed(drawn.pixel(70, 12)))));
+        QVERIFY(near(drawn.pixel(70, 15), QColor(200, 40, 40)));
         // The marker: dark disc with a mint plus at the point (125, 25).
         QVERIFY(near(drawn.pixel(125, 25), QColor(102, 212, 207), 40));
         QVERIFY(near(drawn.pixel(121, 28), QColor(80, 16, 16), 20));
