@@ -5,6 +5,7 @@
 //
 // Run: build/<dir>/bench/SorvaneAnalysis_bench (Release build). The table
 // benchmarks encode a demo movie first, which takes a few seconds.
+#include "bench/DepthScene.h"
 #include "platform/files/File.h"
 #include "platform/files/Files.h"
 #include "SorvaneKit/DemoClip/DemoClip.h"
@@ -25,28 +26,10 @@
 namespace {
 
 using namespace sorvane;
+using orvex::bench::scenePlane;
 namespace fs = std::filesystem;
 
 constexpr CameraCalibration demoCamera{640, 480, 520, 520, 319.5, 239.5};
-
-// A LiDAR-sized plane (256 × 192) with noise, an object in the middle and
-// mixed confidence, like the frames of a real recording.
-DepthPlane scenePlane(int seed) {
-    DepthPlane p;
-    p.width = 256;
-    p.height = 192;
-    std::mt19937 random(static_cast<unsigned>(seed));
-    std::normal_distribution<float> noise(0.0f, 0.004f);
-    for (int y = 0; y < 192; ++y) {
-        for (int x = 0; x < 256; ++x) {
-            const bool object = std::hypot(x - 128.0, y - 96.0) < 40;
-            p.metres.push_back((object ? 0.9f : 2.4f + 0.002f * static_cast<float>(y)) +
-                               noise(random));
-            p.confidence.push_back(object ? 2 : static_cast<std::uint8_t>(1 + (x + y) % 2));
-        }
-    }
-    return p;
-}
 
 void Measure(benchmark::State& state) {
     const DepthPlane plane = scenePlane(1);

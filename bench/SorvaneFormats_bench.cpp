@@ -1,6 +1,7 @@
 // Figures for the motion tool's file formats: depth blob coding for one
 // 256 × 192 frame, a cached versus an uncached depth read, manifest coding for
 // a ten-minute recording, and CRC-32 / ZIP building throughput.
+#include "bench/DepthScene.h"
 #include "platform/crypto/Crc32.h"
 #include "platform/files/Files.h"
 #include "SorvaneKit/DepthStorage/DepthCodec.h"
@@ -17,25 +18,10 @@
 namespace {
 
 using namespace sorvane;
-
-DepthPlane scenePlane() {
-    DepthPlane p;
-    p.width = 256;
-    p.height = 192;
-    std::mt19937 random(1);
-    std::normal_distribution<float> noise(0.0f, 0.004f);
-    for (int y = 0; y < 192; ++y)
-        for (int x = 0; x < 256; ++x) {
-            const bool object = std::hypot(x - 128.0, y - 96.0) < 40;
-            p.metres.push_back((object ? 0.9f : 2.4f + 0.002f * static_cast<float>(y)) +
-                               noise(random));
-            p.confidence.push_back(object ? 2 : static_cast<std::uint8_t>(1 + (x + y) % 2));
-        }
-    return p;
-}
+using orvex::bench::scenePlane;
 
 void DepthEncode(benchmark::State& state) {
-    const DepthPlane plane = scenePlane();
+    const DepthPlane plane = scenePlane(1);
     std::size_t size = 0;
     for (auto _ : state) {
         auto blob = DepthCodec::encode(plane);
@@ -49,7 +35,7 @@ void DepthEncode(benchmark::State& state) {
 BENCHMARK(DepthEncode);
 
 void DepthDecode(benchmark::State& state) {
-    const DepthPlane plane = scenePlane();
+    const DepthPlane plane = scenePlane(1);
     const auto blob = DepthCodec::encode(plane);
     for (auto _ : state)
         benchmark::DoNotOptimize(DepthCodec::decode(blob.bytes, 256, 192, blob.codec));
@@ -67,7 +53,7 @@ void DepthRead(benchmark::State& state) {
         return;
     }
     const std::filesystem::path folder = pattern;
-    const auto blob = DepthCodec::encode(scenePlane());
+    const auto blob = DepthCodec::encode(scenePlane(1));
     platform::Bytes file = blob.bytes;
     file.insert(file.end(), blob.bytes.begin(), blob.bytes.end());
     platform::files::writeAtomically(folder / "depth.bin", file);

@@ -5,18 +5,11 @@
 namespace orvex::cli {
 
 std::optional<std::string> Arguments::option(std::string_view name) {
-    std::optional<std::string> value;
-    for (auto it = words_.begin(); it != words_.end();) {
-        if (*it != name) {
-            ++it;
-            continue;
-        }
-        if (std::next(it) == words_.end())
-            throw UsageError("The option " + std::string(name) + " needs a value.");
-        value = *std::next(it);
-        it = words_.erase(it, std::next(it, 2));
-    }
-    return value;
+    // Given more than once, the last one counts.
+    std::vector<std::string> values = options(name);
+    if (values.empty())
+        return std::nullopt;
+    return std::move(values.back());
 }
 
 std::vector<std::string> Arguments::options(std::string_view name) {
