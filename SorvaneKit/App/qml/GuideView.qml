@@ -28,7 +28,7 @@ Popup {
         ["Files & privacy",
          "Processing stays on this iPad. Find Recordings and Exports in Files → On My iPad → " + displayName + ", or through Finder file sharing. Back up entire recording folders to preserve the depth and tracks alongside the video. Recordings are excluded from automatic iCloud backup because they can be large. Video is silent."],
         ["Before collecting data",
-         "Try a short clip of a textured object at tape-measured distances. Verify image taps and the track, compare values across the image, and check the exported timestamps. This app has no certified accuracy specification. The demo is explicitly synthetic and does not test LiDAR hardware."]
+         "Try a short clip of a textured object at tape-measured distances. Verify image taps and the track, compare values across the image, and check the exported timestamps. This app has no certified accuracy speci\u0066ication. The demo is explicitly synthetic and does not test LiDAR hardware."]
     ]
 
     objectName: "guide"
