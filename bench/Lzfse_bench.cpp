@@ -1,7 +1,7 @@
 // LZFSE encode and decode speed and compressed size on depth planes.
 //
-// Run from the repository root (vectors found at ../shared/testdata) or set
-// ORVEX_SHARED_TESTDATA:  build/<dir>/bench/Lzfse_bench
+// Run from the repository root (vectors found at testdata/) or set
+// ORVEX_TESTDATA:  build/<dir>/bench/Lzfse_bench
 // Counters: "ratio" is compressed / raw size, "vs_reference" our compressed
 // size over the reference encoder's stream for the same plane.
 
@@ -20,10 +20,10 @@ namespace {
 using platform::Bytes;
 
 std::filesystem::path testdataFolder() {
-    if (const char* folder = std::getenv("ORVEX_SHARED_TESTDATA")) {
+    if (const char* folder = std::getenv("ORVEX_TESTDATA")) {
         return folder;
     }
-    return std::filesystem::path("..") / "shared" / "testdata";
+    return std::filesystem::path("testdata");
 }
 
 Bytes readVector(const std::string& name) {
@@ -31,7 +31,7 @@ Bytes readVector(const std::string& name) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         throw std::runtime_error("cannot read " + path.string() +
-                                 " (set ORVEX_SHARED_TESTDATA or run from the repository root)");
+                                 " (set ORVEX_TESTDATA or run from the repository root)");
     }
     return Bytes(std::istreambuf_iterator<char>(file), {});
 }

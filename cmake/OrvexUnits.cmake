@@ -42,10 +42,10 @@ function(orvex_add_test_program name base_dir)
     add_executable(${name} ${tests})
     target_link_libraries(${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE
-        ORVEX_SHARED_TESTDATA="${ORVEX_SHARED_TESTDATA}"
+        ORVEX_TESTDATA="${ORVEX_TESTDATA}"
         ORVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "ORVEX_SHARED_TESTDATA=${ORVEX_SHARED_TESTDATA}")
+        PROPERTIES ENVIRONMENT "ORVEX_TESTDATA=${ORVEX_TESTDATA}")
 endfunction()
 
 # Fuzz targets: built only with -DORVEX_FUZZ=ON and clang (libFuzzer).

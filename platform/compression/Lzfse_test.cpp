@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,12 @@ using platform::lzfse::encode;
 
 Bytes readVector(const std::string& name) {
     const std::filesystem::path path =
-        std::filesystem::path(ORVEX_SHARED_TESTDATA) / "lzfse" / name;
+        std::filesystem::path(ORVEX_TESTDATA) / "lzfse" / name;
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        ADD_FAILURE() << "missing test vector " << path;
-        return {};
+        // Thrown, not returned empty: the test stops here with the file's name
+        // instead of reading past an empty buffer.
+        throw std::runtime_error("missing test vector " + path.string());
     }
     return Bytes(std::istreambuf_iterator<char>(file), {});
 }
@@ -71,7 +73,7 @@ struct ValidVector {
     const char* raw;
 };
 
-// Every valid stream of the shared vectors.
+// Every valid stream of the test vectors.
 const ValidVector validVectors[] = {
     {"empty.lzfse", "empty.bin"},
     {"one_byte.lzfse", "one_byte.bin"},

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end checks of the command-line tool: real files in a scratch
 # documents folder, exit statuses and messages as a user sees them.
-# usage: cli_test.sh ORVEX SHARED_TESTDATA
+# usage: cli_test.sh ORVEX TESTDATA
 set -uo pipefail
 orvex=$1
 testdata=$2
