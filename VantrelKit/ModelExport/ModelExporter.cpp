@@ -17,7 +17,7 @@ constexpr std::string_view header =
 constexpr std::string_view meshStart = "    def Mesh \"item_";
 constexpr std::string_view displayNameStart = "\" (\n        displayName = \"";
 constexpr std::string_view bodyStart =
-    "\"\n    ) {\n        uniform token subdivisionScheme = \"none\"\n        bool doubleSided = "
+    "\"\n    ) {\n        uniform token subdivisionScheme = \"none\"\n        uniform bool doubleSided = "
     "true\n        float3[] extent = [";
 constexpr std::string_view pointsStart = "]\n        point3f[] points = [";
 constexpr std::string_view facesStart =

@@ -39,7 +39,7 @@ TEST(ModelExporter, OneObjectAtTheIdentityPose) {
               "        displayName = \"Crate\"\n"
               "    ) {\n"
               "        uniform token subdivisionScheme = \"none\"\n"
-              "        bool doubleSided = true\n"
+              "        uniform bool doubleSided = true\n"
               "        float3[] extent = [(-0.5, -1.0, -1.5), (0.5, 1.0, 1.5)]\n"
               "        point3f[] points = [(-0.5, -1.0, -1.5), (0.5, -1.0, -1.5), (0.5, 1.0, "
               "-1.5), (-0.5, 1.0, -1.5), (-0.5, -1.0, 1.5), (0.5, -1.0, 1.5), (0.5, 1.0, 1.5), "
