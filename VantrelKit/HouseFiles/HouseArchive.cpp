@@ -2,6 +2,7 @@
 
 #include "platform/crypto/Sha256.h"
 #include "platform/crypto/Uuid.h"
+#include "platform/files/AtomicOutputFile.h"
 #include "platform/files/File.h"
 #include "platform/files/Files.h"
 #include "VantrelKit/Models/HouseError.h"
@@ -77,53 +78,40 @@ void HouseArchive::write(const HouseDocument& document, const std::optional<fs::
     if (document.videoFrames.empty() != (videoLength == 0))
         throw HouseError(videoMissingOrTooLarge);
 
-    const fs::path temporary =
-        destination.parent_path() / (platform::Uuid::random().text() + ".partial");
-    std::optional<File> out;
-    try {
-        out.emplace(temporary, File::Mode::createNew);
+    platform::files::AtomicOutputFile out(destination);
 
-        std::array<std::uint8_t, headerSize> header{};
-        std::memcpy(header.data(), magic.data(), magic.size());
-        putLittle64(json.size(), header.data() + 13);
-        putLittle64(videoLength, header.data() + 21);
-        out->write(header);
+    std::array<std::uint8_t, headerSize> header{};
+    std::memcpy(header.data(), magic.data(), magic.size());
+    putLittle64(json.size(), header.data() + 13);
+    putLittle64(videoLength, header.data() + 21);
+    out.write(header);
 
-        platform::Sha256 digest;
-        out->write(platform::asBytes(json));
-        digest.update(platform::asBytes(json));
+    platform::Sha256 digest;
+    out.write(platform::asBytes(json));
+    digest.update(platform::asBytes(json));
 
-        if (videoLength > 0) {
-            File in(*video, File::Mode::read);
-            std::vector<std::uint8_t> block(copyChunk);
-            std::uint64_t total = 0;
-            // A file that keeps growing is not followed past its measured
-            // size: one block beyond it already proves the change.
-            while (total <= videoLength) {
-                const std::size_t count = in.read(block);
-                if (count == 0)
-                    break;
-                const platform::ByteView bytes(block.data(), count);
-                out->write(bytes);
-                digest.update(bytes);
-                total += count;
-            }
-            if (total != videoLength)
-                throw HouseError("The reference video changed during export. Try again.");
+    if (videoLength > 0) {
+        File in(*video, File::Mode::read);
+        std::vector<std::uint8_t> block(copyChunk);
+        std::uint64_t total = 0;
+        // A file that keeps growing is not followed past its measured
+        // size: one block beyond it already proves the change.
+        while (total <= videoLength) {
+            const std::size_t count = in.read(block);
+            if (count == 0)
+                break;
+            const platform::ByteView bytes(block.data(), count);
+            out.write(bytes);
+            digest.update(bytes);
+            total += count;
         }
-
-        const platform::Sha256::Digest sum = digest.finish();
-        out->write(sum);
-        out->sync();
-        out->close();
-        out.reset();
-
-        platform::files::replace(destination, temporary);
-    } catch (...) {
-        out.reset();
-        platform::files::removeIfPresent(temporary);
-        throw;
+        if (total != videoLength)
+            throw HouseError("The reference video changed during export. Try again.");
     }
+
+    const platform::Sha256::Digest sum = digest.finish();
+    out.write(sum);
+    out.commit();
 }
 
 HouseDocument HouseArchive::read(const fs::path& archive, const fs::path& folder) {

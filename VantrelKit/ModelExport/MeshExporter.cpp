@@ -1,7 +1,7 @@
 #include "VantrelKit/ModelExport/MeshExporter.h"
 
 #include "platform/base/LittleEndian.h"
-#include "VantrelKit/ModelExport/AtomicOutputFile.h"
+#include "platform/files/AtomicOutputFile.h"
 #include "VantrelKit/ModelExport/NumberText.h"
 #include "VantrelKit/Models/HouseError.h"
 
@@ -30,7 +30,9 @@ void appendInteger(std::string& out, std::uint64_t value) {
 // of about a mebibyte, so memory stays flat whatever the patch sizes.
 class Output {
 public:
-    explicit Output(AtomicOutputFile& file) : file_(file) { text_.reserve(flushSize + 256); }
+    explicit Output(platform::files::AtomicOutputFile& file) : file_(file) {
+        text_.reserve(flushSize + 256);
+    }
 
     std::string& text() { return text_; }
     void flushIfFull() {
@@ -43,7 +45,7 @@ public:
     }
 
 private:
-    AtomicOutputFile& file_;
+    platform::files::AtomicOutputFile& file_;
     std::string text_;
 };
 
@@ -95,7 +97,7 @@ void MeshExporter::obj(const std::vector<MeshPatch>& patches,
                        const std::filesystem::path& destination) {
     if (patches.empty())
         throw HouseError("This house has no surface mesh to export.");
-    AtomicOutputFile file(destination);
+    platform::files::AtomicOutputFile file(destination);
     Output output(file);
     output.text() += firstLine;
     std::uint64_t base = 1;

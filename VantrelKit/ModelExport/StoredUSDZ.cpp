@@ -2,7 +2,7 @@
 
 #include "platform/base/PlatformError.h"
 #include "platform/crypto/Crc32.h"
-#include "VantrelKit/ModelExport/AtomicOutputFile.h"
+#include "platform/files/AtomicOutputFile.h"
 
 #include <limits>
 
@@ -107,7 +107,7 @@ platform::Bytes StoredUSDZ::package(platform::ByteView data) {
 
 void StoredUSDZ::write(platform::ByteView data, const std::filesystem::path& destination) {
     const Frame f = frame(data);
-    AtomicOutputFile file(destination);
+    platform::files::AtomicOutputFile file(destination);
     file.write(f.head);
     file.write(data);
     file.write(f.tail);

@@ -1,5 +1,6 @@
 #include "platform/files/Files.h"
 
+#include "platform/files/AtomicOutputFile.h"
 #include "platform/files/File.h"
 
 #include <cerrno>
@@ -7,7 +8,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -15,74 +15,6 @@
 namespace platform::files {
 
 namespace {
-
-// Random text for temporary names; uniqueness matters, not secrecy, but the
-// kernel's source is cheap and needs no seeding.
-std::string randomSuffix() {
-    std::uint8_t bytes[8] = {};
-    std::size_t got = 0;
-    while (got < sizeof bytes) {
-        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            break; // fall through with what we have; O_EXCL still guards
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (std::uint8_t b : bytes) {
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
-}
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
-
-void writeAll(int fd, ByteView bytes, const fs::path& nameForErrors) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw PlatformError::fromErrno("Could not write", nameForErrors, errno);
-        }
-        if (n == 0)
-            throw PlatformError::fromErrno("Could not write", nameForErrors, EIO);
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-// Makes a completed rename durable; a failure here does not undo the rename,
-// so it is not reported.
-void syncFolder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
 
 // Removes `name` below the open folder `parent` without following symbolic
 // links: a link is removed itself, never what it points to.
@@ -110,50 +42,13 @@ void removeTree(int parent, const char* name) noexcept {
 } // namespace
 
 void writeAtomically(const fs::path& target, ByteView bytes) {
-    const fs::path fileName = target.filename();
-    if (fileName.empty() || fileName == "." || fileName == "..")
-        throw PlatformError::fromErrno("Could not write", target, EISDIR);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-
-    // Hidden, and short enough to stay within the file-name limit.
-    // (Built by appending: GCC 12 at -O3 raises a false -Wrestrict on "." + s.)
-    std::string base(1, '.');
-    base.append(fileName.string(), 0, 200);
-    base.push_back('.');
-    fs::path temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temporary = folder / (base + randomSuffix() + ".tmp");
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EINTR)
-            continue;
-        if (fd < 0 && (errno != EEXIST || attempt >= 8))
-            throw PlatformError::fromErrno("Could not write", target, errno);
-    }
-
-    Descriptor file(fd);
-    try {
-        writeAll(file.get(), bytes, target);
-        if (::fsync(file.get()) != 0)
-            throw PlatformError::fromErrno("Could not write", target, errno);
-        if (::close(file.release()) != 0 && errno != EINTR)
-            throw PlatformError::fromErrno("Could not write", target, errno);
-        if (::rename(temporary.c_str(), target.c_str()) != 0)
-            throw PlatformError::fromErrno("Could not write", target, errno);
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
-    syncFolder(folder);
+    AtomicOutputFile file(target);
+    file.write(bytes);
+    file.commit();
 }
 
 void writeAtomically(const fs::path& target, std::string_view text) {
     writeAtomically(target, asBytes(text));
-}
-
-void replace(const fs::path& target, const fs::path& replacement) {
-    if (::rename(replacement.c_str(), target.c_str()) != 0)
-        throw PlatformError::fromErrno("Could not replace", target, errno);
 }
 
 void moveIntoPlace(const fs::path& source, const fs::path& destination) {

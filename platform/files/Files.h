@@ -13,15 +13,12 @@ namespace platform::files {
 
 namespace fs = std::filesystem;
 
-// Writes `bytes` to a temporary file in the target's folder, flushes it to
-// storage and renames it over `target` (replacing an existing file). On any
-// failure the temporary file is removed and an existing target is untouched.
+// Writes `bytes` whole through an AtomicOutputFile: a temporary file in the
+// target's folder, synced and renamed over `target` (replacing an existing
+// file), then the folder synced. On any failure the temporary file is
+// removed and an existing target is untouched.
 void writeAtomically(const fs::path& target, ByteView bytes);
 void writeAtomically(const fs::path& target, std::string_view text);
-
-// Replaces `target` with `replacement` in one step (rename over). `target`
-// need not exist.
-void replace(const fs::path& target, const fs::path& replacement);
 
 // Moves a folder (or file) to `destination`, which must not exist yet, in one
 // step. Fails when `destination` exists.

@@ -1,3 +1,4 @@
+#include "platform/files/AtomicOutputFile.h"
 #include "platform/files/Files.h"
 
 #include <csignal>
@@ -101,16 +102,28 @@ TEST_F(FilesTest, FailedWriteLeavesExistingFileUnchanged) {
     EXPECT_EQ(entries(folder), std::set<std::string>{"manifest.json"});
 }
 
-TEST_F(FilesTest, ReplaceRenamesOverTheTarget) {
-    put(folder / "new", "new");
-    put(folder / "old", "old");
-    replace(folder / "old", folder / "new");
-    EXPECT_EQ(contents(folder / "old"), "new");
-    EXPECT_FALSE(fs::exists(folder / "new"));
-    replace(folder / "fresh", folder / "old"); // target need not exist
-    EXPECT_EQ(contents(folder / "fresh"), "new");
-    expectError([&] { replace(folder / "t", folder / "gone"); },
-                "Could not replace “" + (folder / "t").string() + "”: No such file or directory");
+TEST_F(FilesTest, AtomicOutputFileShowsNothingUntilCommitted) {
+    const fs::path target = folder / "table.csv";
+    put(target, "old");
+    {
+        AtomicOutputFile out(target);
+        out.write(std::string_view("a,"));
+        out.write(std::string_view("b\n"));
+        EXPECT_EQ(contents(target), "old");
+        const std::string temporary = out.temporaryPath().filename().string();
+        EXPECT_TRUE(AtomicOutputFile::isTemporaryName(temporary)) << temporary;
+        EXPECT_EQ(entries(folder), (std::set<std::string>{"table.csv", temporary}));
+        out.commit();
+    }
+    EXPECT_EQ(contents(target), "a,b\n");
+    {
+        AtomicOutputFile abandoned(target); // e.g. an export that was cancelled
+        abandoned.write(std::string_view("partial"));
+    }
+    EXPECT_EQ(contents(target), "a,b\n");
+    EXPECT_EQ(entries(folder), std::set<std::string>{"table.csv"});
+    EXPECT_FALSE(AtomicOutputFile::isTemporaryName("table.csv"));
+    EXPECT_FALSE(AtomicOutputFile::isTemporaryName(".tmp"));
 }
 
 TEST_F(FilesTest, MoveIntoPlaceRefusesAnExistingDestination) {

@@ -1,5 +1,6 @@
 #include "platform/video_file/MovieWriter.h"
 
+#include "platform/files/AtomicOutputFile.h"
 #include "platform/video_file/FfmpegSupport.h"
 
 extern "C" {
@@ -13,6 +14,7 @@ extern "C" {
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -33,24 +35,13 @@ std::string ticksText(std::int64_t ticks) {
     return std::to_string(ticks) + " ticks";
 }
 
-// Flushes a closed file's data to storage before it is renamed into place.
-void syncFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        const int error = errno;
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        throw failure("Could not write the movie", path, std::strerror(error));
-    }
-    ::close(fd);
-}
-
 } // namespace
 
 struct MovieWriter::State {
     fs::path file;
     fs::path temporary;
+    // Owns the temporary file: removed when dropped uncommitted.
+    std::optional<files::AtomicOutputFile> outputFile;
     MovieSettings settings;
 
     // FFmpeg objects. After construction only the worker thread touches them,
@@ -81,10 +72,6 @@ struct MovieWriter::State {
     ~State() {
         stopWorker();
         closeOutput();
-        if (status != Status::completed) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-        }
     }
 
     void closeOutput() noexcept {
@@ -126,6 +113,20 @@ struct MovieWriter::State {
         if (!std::isfinite(rate) || rate <= 0 || rate > 1000) {
             throw failure(what, file, "the expected frame rate is not a usable rate");
         }
+
+        try {
+            outputFile.emplace(file);
+        } catch (const PlatformError& e) {
+            // Keep this writer's wording; the reason is the system's.
+            const std::string_view message = e.what();
+            const auto reason = message.rfind("\u201d: ");
+            throw failure(
+                what, file,
+                std::string(reason == std::string_view::npos
+                                ? message
+                                : message.substr(reason + std::string_view("\u201d: ").size())));
+        }
+        temporary = outputFile->temporaryPath();
 
         int ret = avformat_alloc_output_context2(&output, nullptr, "mov", temporary.c_str());
         if (ret < 0 || !output) {
@@ -321,12 +322,7 @@ struct MovieWriter::State {
             throw failure("Could not write the movie", file, ret);
         }
         closeOutput();
-        syncFile(temporary);
-        std::error_code renameError;
-        fs::rename(temporary, file, renameError);
-        if (renameError) {
-            throw failure("Could not write the movie", file, renameError.message());
-        }
+        outputFile->commit();
     }
 
     PlatformError notWriting(const std::string& what) const {
@@ -345,8 +341,6 @@ MovieWriter::MovieWriter(const fs::path& file, const MovieSettings& settings)
     // caller as errors instead.
     av_log_set_level(AV_LOG_QUIET);
     state_->file = file;
-    state_->temporary = file;
-    state_->temporary += ".partial";
     state_->settings = settings;
     // On a failure the State's destructor closes what was opened and removes
     // the temporary file.
@@ -448,8 +442,7 @@ void MovieWriter::finish(std::int64_t endTicks) {
         std::lock_guard lock(s.mutex);
         if (s.status == Status::failed) {
             s.closeOutput();
-            std::error_code ignored;
-            fs::remove(s.temporary, ignored);
+            s.outputFile.reset();
             throw PlatformError(s.error);
         }
     }
@@ -458,8 +451,7 @@ void MovieWriter::finish(std::int64_t endTicks) {
         s.complete(endTicks);
     } catch (const std::exception& e) {
         s.closeOutput();
-        std::error_code ignored;
-        fs::remove(s.temporary, ignored);
+        s.outputFile.reset();
         std::lock_guard lock(s.mutex);
         s.status = Status::failed;
         s.error = e.what();
@@ -479,8 +471,7 @@ void MovieWriter::cancel() noexcept {
     }
     s.stopWorker();
     s.closeOutput();
-    std::error_code ignored;
-    fs::remove(s.temporary, ignored);
+    s.outputFile.reset();
     std::lock_guard lock(s.mutex);
     if (s.status == Status::writing) {
         s.status = Status::cancelled;

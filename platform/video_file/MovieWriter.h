@@ -27,10 +27,10 @@ struct MovieSettings {
 // are no reordering offsets, and the track ends exactly at the time given to
 // finish().
 //
-// The movie is written under a temporary name beside the target ("<name>.partial")
-// and moved into place by finish(), so the target never holds a half-written,
-// unreadable movie; cancel(), a failure and destruction without finish()
-// remove the temporary file.
+// The movie is written through an AtomicOutputFile (a hidden temporary name
+// beside the target) and committed by finish(), so the target never holds a
+// half-written, unreadable movie; cancel(), a failure and destruction without
+// finish() remove the temporary file.
 //
 // Encoding runs on a worker thread of the writer. Appended images wait in a
 // queue of at most `queueLimit` images; isReadyForMoreData() answers whether

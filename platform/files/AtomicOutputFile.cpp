@@ -1,0 +1,123 @@
+#include "platform/files/AtomicOutputFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/random.h>
+#include <unistd.h>
+
+namespace platform::files {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view temporarySuffix = ".tmp";
+
+// Random text for temporary names; uniqueness matters, not secrecy, but the
+// kernel's source is cheap and needs no seeding.
+std::string randomSuffix() {
+    std::uint8_t bytes[8] = {};
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            break; // fall through with what we have; O_EXCL still guards
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (std::uint8_t b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
+
+// Makes a completed rename durable; a failure here does not undo the rename,
+// so it is not reported.
+void syncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+AtomicOutputFile::AtomicOutputFile(fs::path destination) : destination_(std::move(destination)) {
+    const fs::path fileName = destination_.filename();
+    if (fileName.empty() || fileName == "." || fileName == "..")
+        fail(EISDIR);
+    folder_ = destination_.has_parent_path() ? destination_.parent_path() : fs::path(".");
+
+    // Hidden, and short enough to stay within the file-name limit.
+    // (Built by appending: GCC 12 at -O3 raises a false -Wrestrict on "." + s.)
+    std::string base(1, '.');
+    base.append(fileName.string(), 0, 200);
+    base.push_back('.');
+    for (int attempt = 0; fd_ < 0; ++attempt) {
+        temporary_ = folder_ / (base + randomSuffix() + std::string(temporarySuffix));
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0 && errno == EINTR)
+            continue;
+        if (fd_ < 0 && (errno != EEXIST || attempt >= 8))
+            fail(errno);
+    }
+}
+
+AtomicOutputFile::~AtomicOutputFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (!committed_)
+        ::unlink(temporary_.c_str());
+}
+
+void AtomicOutputFile::fail(int errorNumber) const {
+    throw PlatformError::fromErrno("Could not write", destination_, errorNumber);
+}
+
+void AtomicOutputFile::write(ByteView bytes) {
+    if (fd_ < 0)
+        fail(EBADF);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno);
+        }
+        if (n == 0)
+            fail(EIO);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void AtomicOutputFile::commit() {
+    if (fd_ < 0)
+        fail(EBADF);
+    // fsync flushes the file however it was written: through this descriptor
+    // or by a writer that opened temporaryPath() itself.
+    if (::fsync(fd_) != 0)
+        fail(errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR)
+        fail(errno);
+    if (::rename(temporary_.c_str(), destination_.c_str()) != 0)
+        fail(errno);
+    committed_ = true;
+    syncFolder(folder_);
+}
+
+bool AtomicOutputFile::isTemporaryName(std::string_view fileName) {
+    return fileName.size() > 1 + temporarySuffix.size() && fileName.front() == '.' &&
+           fileName.ends_with(temporarySuffix);
+}
+
+} // namespace platform::files
