@@ -33,8 +33,9 @@ void printDocument(const HouseDocument& document) {
 }
 
 int verify(Arguments& args) {
-    const fs::path archive = args.positional("archive file");
+    const std::string archive = args.positional("archive file");
     args.expectEnd();
+    requireRegularFile(archive);
     // Unpacked into a folder of its own, removed on every path.
     const platform::files::ScopedRemoval folder(fs::temp_directory_path() /
                                                 ("orvex-" + platform::Uuid::random().text()));
@@ -65,6 +66,13 @@ platform::Uuid houseID(const std::string& text) {
     return *id;
 }
 
+// Commands naming a house that is not there all say so the same way, before
+// any file of it is opened.
+void requireHouse(vantrel::HouseRepository& houses, const platform::Uuid& id) {
+    if (!fs::exists(houses.folder(id)))
+        throw vantrel::HouseError("No house with the id " + id.text() + ".");
+}
+
 int list(Arguments& args) {
     args.expectEnd();
     auto houses = library();
@@ -89,6 +97,7 @@ int demo(Arguments& args) {
 int import(Arguments& args) {
     const std::string archive = args.positional("archive file");
     args.expectEnd();
+    requireRegularFile(archive);
     auto houses = library();
     std::cout << houses.importHouse(archive).id.text() << '\n';
     return 0;
@@ -98,8 +107,7 @@ int remove(Arguments& args) {
     const platform::Uuid id = houseID(args.positional("house id"));
     args.expectEnd();
     auto houses = library();
-    if (!fs::exists(houses.folder(id)))
-        throw vantrel::HouseError("No house with the id " + id.text() + ".");
+    requireHouse(houses, id);
     houses.remove(id);
     return 0;
 }
@@ -157,6 +165,7 @@ int exportHouse(Arguments& args) {
     if (!kind)
         throw UsageError("Choose what to export with --as nestorvale|usdz|obj|csv|mov.");
     auto houses = library();
+    requireHouse(houses, id);
     const HouseDocument house = houses.load(id);
     if (*kind == "mov") {
         // The library's own video is shared in place, never copied.
@@ -180,13 +189,9 @@ int exportHouse(Arguments& args) {
 
 const std::vector<Command>& houseCommands() {
     static const std::vector<Command> commands{
-        {"house", "verify", "FILE.nestorvale", verify},
-        {"house", "info", "FILE", info},
-        {"house", "list", "", list},
-        {"house", "demo", "", demo},
-        {"house", "import", "FILE.nestorvale", import},
-        {"house", "export", "ID --as nestorvale|usdz|obj|csv|mov [--room ROOM]", exportHouse},
-        {"house", "remove", "ID", remove},
+        {"house", "verify", verify}, {"house", "info", info},     {"house", "list", list},
+        {"house", "demo", demo},     {"house", "import", import}, {"house", "export", exportHouse},
+        {"house", "remove", remove},
     };
     return commands;
 }

@@ -1,4 +1,5 @@
-// orvex motion ...: the motion tool's recordings (list, import, check, show).
+// orvex motion list|import|verify|info|tracks: the motion tool's recordings
+// library; nothing here opens a movie (see Cli.h).
 #include "platform/crypto/Uuid.h"
 #include "SorvaneKit/DepthStorage/ClipStorage.h"
 #include "SorvaneKit/Models/SorvaneError.h"
@@ -11,17 +12,6 @@
 #include <string>
 
 namespace orvex::cli {
-
-sorvane::Clip findClip(const sorvane::ClipStorage& storage, std::string_view idText) {
-    const auto id = platform::Uuid::parse(idText);
-    if (!id)
-        throw UsageError("Not a recording id: " + std::string(idText));
-    for (sorvane::Clip& clip : storage.clips()) {
-        if (clip.id() == *id)
-            return std::move(clip);
-    }
-    throw sorvane::SorvaneError("No recording with the id " + id->text() + ".");
-}
 
 namespace {
 
@@ -82,14 +72,21 @@ int info(Arguments& args) {
     return 0;
 }
 
+int tracks(Arguments& args) {
+    const std::string id = args.positional("recording id");
+    args.expectEnd();
+    const sorvane::ClipStorage storage;
+    for (const sorvane::ObjectTrack& track : storage.tracks(findClip(storage, id)))
+        printTrackSummary(track);
+    return 0;
+}
+
 } // namespace
 
 const std::vector<Command>& motionCommands() {
     static const std::vector<Command> commands{
-        {"motion", "list", "", list},
-        {"motion", "import", "FOLDER", import},
-        {"motion", "info", "ID", info},
-        {"motion", "verify", "FOLDER", verify},
+        {"motion", "list", list},     {"motion", "import", import}, {"motion", "info", info},
+        {"motion", "verify", verify}, {"motion", "tracks", tracks},
     };
     return commands;
 }
