@@ -61,16 +61,16 @@ void Arguments::expectEnd() const {
 
 const std::vector<CommandName>& commandList() {
     static const std::vector<CommandName> commands{
-        {"house", "verify", "FILE.nestorvale"},
-        {"house", "info", "FILE"},
-        {"house", "list", ""},
+        {"house", "verify", "FILE.nestorvale [--json]"},
+        {"house", "info", "FILE [--json]"},
+        {"house", "list", "[--json]"},
         {"house", "demo", ""},
         {"house", "import", "FILE.nestorvale"},
         {"house", "export", "ID --as nestorvale|usdz|obj|csv|mov [--room ROOM]"},
         {"house", "remove", "ID"},
-        {"motion", "list", ""},
+        {"motion", "list", "[--json]"},
         {"motion", "import", "FOLDER"},
-        {"motion", "info", "ID"},
+        {"motion", "info", "ID [--json]"},
         {"motion", "verify", "FOLDER"},
         {"motion", "demo", "[--irregular]"},
         {"motion", "frame", "ID --frame N --out F.png|F.jpg"},
@@ -84,6 +84,35 @@ const std::vector<CommandName>& commandList() {
         {"lzfse", "decode", "IN OUT"},
     };
     return commands;
+}
+
+std::string printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        // C1 controls are U+0080…U+009F, in UTF-8 0xC2 followed by 0x80…0x9F.
+        const bool c1 = c == 0xC2 && i + 1 < text.size() &&
+                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20 || c == 0x7F || c1) {
+            const unsigned char value = c1 ? static_cast<unsigned char>(text[++i]) : c;
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", value);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 void requireRegularFile(const std::string& path) {

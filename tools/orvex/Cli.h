@@ -80,6 +80,12 @@ enum class Elsewhere {
 int runCommandLine(int argc, char** argv, const std::vector<const std::vector<Command>*>& handlers,
                    Elsewhere elsewhere);
 
+// A user-given text (a house, recording or object name) as one field of a
+// plain listing: control characters (C0, DEL, C1) and the backslash come out
+// as \t, \n, \r, \\ or \xHH, so that a name can never break a row or
+// a field apart. Everything else, including ill-formed UTF-8, is kept.
+std::string printable(std::string_view text);
+
 // Refuses anything but a regular file as an input file, with the message
 // the file layer gives: opening a FIFO or a device to read it whole would
 // wait for a writer or never end.

@@ -26,10 +26,10 @@ void printTrackSummary(const sorvane::ObjectTrack& track) {
     for (const auto& p : track.points)
         ++sources[p.source];
     const std::size_t followed = sources["seed"] + sources["vision"] + sources["manual"];
-    std::cout << track.name << '\t' << track.id.text() << "\tseed frame " << track.seedFrame + 1
-              << "\ttracked " << followed << '/' << track.points.size() << "\toverlap "
-              << sources["object_overlap"] << "\tuncertain " << sources["identity_uncertain"]
-              << "\tlost " << sources["lost"] << '\n';
+    std::cout << printable(track.name) << '\t' << track.id.text() << "\tseed frame "
+              << track.seedFrame + 1 << "\ttracked " << followed << '/' << track.points.size()
+              << "\toverlap " << sources["object_overlap"] << "\tuncertain "
+              << sources["identity_uncertain"] << "\tlost " << sources["lost"] << '\n';
 }
 
 } // namespace orvex::cli
