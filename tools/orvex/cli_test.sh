@@ -155,6 +155,12 @@ check "a depth read error fails measure" \
 # Command-line mistakes exit with 2.
 check "unknown command" fails_with 2 "Unknown command" "$orvex" house paint
 check "missing option value" fails_with 2 "needs a value" "$orvex" house export "$imported" --as
+# Every command in the help reaches its handler in one of the two programs:
+# an unknown option word makes each stop at its own argument checks.
+while read -r group name; do
+    check "$group $name has a handler" bash -c "out=\$('$orvex' $group $name --no-such-word 2>&1); \
+        [[ \$? -eq 2 && \$out != *'Unknown command'* && \$out != *'runs only'* ]]"
+done < <("$orvex" --help | awk '$1 == "orvex" && NF >= 3 && $2 != "[--documents" { print $2, $3 }')
 
 echo "$passed passed, $failures failed"
 [[ $failures -eq 0 ]]
