@@ -87,10 +87,16 @@ check "no output file after a failure" test ! -e "$work/bad.bin"
 
 # A stream whose header claims 4 GiB from an empty payload is refused at
 # once; the memory cap turns a regression into a failure, not a swap storm.
+# (AddressSanitizer reserves terabytes of address space, so under it the cap
+# is its own allocation limit.)
 printf 'bvxn\xff\xff\xff\xff\0\0\0\0bvx$' >"$work/claims.lzfse"
+memory_cap="ulimit -v 1000000"
+if ldd "$orvex" | grep -q libasan; then
+    memory_cap="export ASAN_OPTIONS=\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}max_allocation_size_mb=1000"
+fi
 check "impossible block size" \
     fails_with 1 "is not a complete LZFSE stream" \
-    bash -c "ulimit -v 1000000; exec '$orvex' lzfse decode '$work/claims.lzfse' '$work/claims.bin'"
+    bash -c "$memory_cap; exec '$orvex' lzfse decode '$work/claims.lzfse' '$work/claims.bin'"
 check "no output file after a refused claim" test ! -e "$work/claims.bin"
 
 # Inputs that are not regular files are refused, never waited on.
