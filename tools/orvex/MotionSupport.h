@@ -2,6 +2,7 @@
 
 #include "SorvaneKit/DepthStorage/ClipStorage.h"
 #include "SorvaneKit/Models/Clip.h"
+#include "SorvaneKit/Models/ObjectTrack.h"
 
 #include <string_view>
 
@@ -9,5 +10,8 @@ namespace orvex::cli {
 
 // The saved recording with this id (either case); a clear error otherwise.
 sorvane::Clip findClip(const sorvane::ClipStorage& storage, std::string_view idText);
+
+// One line per track: name, id, seed frame and where its points came from.
+void printTrackSummary(const sorvane::ObjectTrack& track);
 
 } // namespace orvex::cli

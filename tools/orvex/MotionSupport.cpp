@@ -1,0 +1,35 @@
+#include "tools/orvex/MotionSupport.h"
+
+#include "platform/crypto/Uuid.h"
+#include "SorvaneKit/Models/SorvaneError.h"
+#include "tools/orvex/Cli.h"
+
+#include <iostream>
+#include <map>
+#include <string>
+
+namespace orvex::cli {
+
+sorvane::Clip findClip(const sorvane::ClipStorage& storage, std::string_view idText) {
+    const auto id = platform::Uuid::parse(idText);
+    if (!id)
+        throw UsageError("Not a recording id: " + std::string(idText));
+    for (sorvane::Clip& clip : storage.clips()) {
+        if (clip.id() == *id)
+            return std::move(clip);
+    }
+    throw sorvane::SorvaneError("No recording with the id " + id->text() + ".");
+}
+
+void printTrackSummary(const sorvane::ObjectTrack& track) {
+    std::map<std::string, std::size_t> sources;
+    for (const auto& p : track.points)
+        ++sources[p.source];
+    const std::size_t followed = sources["seed"] + sources["vision"] + sources["manual"];
+    std::cout << printable(track.name) << '\t' << track.id.text() << "\tseed frame "
+              << track.seedFrame + 1 << "\ttracked " << followed << '/' << track.points.size()
+              << "\toverlap " << sources["object_overlap"] << "\tuncertain "
+              << sources["identity_uncertain"] << "\tlost " << sources["lost"] << '\n';
+}
+
+} // namespace orvex::cli
