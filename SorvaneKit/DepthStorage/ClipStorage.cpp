@@ -3,12 +3,14 @@
 #include "platform/base/PlatformError.h"
 #include "platform/files/DocumentsFolder.h"
 #include "platform/files/Files.h"
+#include "platform/files/StaleSweep.h"
+#include "platform/files/WorkingFolder.h"
 #include "platform/text/Text.h"
+#include "platform/video_file/FrameReader.h"
 #include "SorvaneKit/Models/RecordingJson.h"
 #include "SorvaneKit/Models/SorvaneError.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -30,8 +32,6 @@ constexpr std::int64_t maximumImageSide = 8192;
 constexpr std::int64_t maximumDepthSide = 4096;
 constexpr std::size_t maximumTracks = 1000;
 
-constexpr std::string_view partialSuffix = ".partial";
-
 // Backup tools on Linux (tar --exclude-caches, borg, restic, Déjà Dup) skip
 // the contents of a folder holding this file, which must start with this
 // exact signature (the Cache Directory Tagging convention).
@@ -50,6 +50,8 @@ const std::string metadataMessage = "This recording has missing or unsupported m
 const std::string frameMessage = "The recording’s frame metadata is invalid.";
 const std::string depthMessage = "The recording’s depth data is incomplete.";
 const std::string tracksMessage = "The recording’s object tracks are invalid.";
+const std::string videoMessage = "The recording’s video cannot be read.";
+const std::string videoFramesMessage = "The recording’s video has fewer frames than its metadata.";
 
 SorvaneError unsupportedFile(std::string_view name) {
     return SorvaneError(
@@ -68,10 +70,6 @@ bool entryExists(const fs::path& path) {
     std::error_code ec;
     const fs::file_type type = fs::symlink_status(path, ec).type();
     return type != fs::file_type::not_found && type != fs::file_type::none;
-}
-
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
 // A size the platform can tell and that is within `limit`.
@@ -152,6 +150,35 @@ bool tracksAreValid(const std::vector<ObjectTrack>& tracks, std::size_t frameCou
     return true;
 }
 
+// The movie must open with a video track that holds a frame for every frame
+// of the manifest; otherwise every later step (frames, measuring, tracking)
+// would fail on it instead of the import. The index is read, nothing decoded.
+void checkVideo(const fs::path& movie, std::size_t frameCount) {
+    std::size_t stored = 0;
+    try {
+        // The image size does not matter: no frame is decoded.
+        const platform::video::FrameReader reader(movie, 64);
+        stored = reader.frameTimes().size();
+    } catch (const platform::PlatformError&) {
+        throw SorvaneError(videoMessage);
+    }
+    if (stored < frameCount)
+        throw SorvaneError(videoFramesMessage);
+}
+
+// A recording folder's manifest when it is one the library can show.
+std::optional<ClipManifest> usableManifest(const fs::path& folder) {
+    try {
+        ClipManifest manifest =
+            RecordingJson::decodeManifest(files::readAll(folder / "manifest.json"));
+        if (manifest.formatVersion == 1 && !manifest.frames.empty())
+            return manifest;
+    } catch (const std::exception&) {
+        // Unreadable: not a recording to show.
+    }
+    return std::nullopt;
+}
+
 void copyInto(const fs::path& source, const fs::path& folder, std::string_view name) {
     std::error_code ec;
     fs::copy_file(source / name, folder / name, fs::copy_options::none, ec);
@@ -163,7 +190,12 @@ void copyInto(const fs::path& source, const fs::path& folder, std::string_view n
 
 ClipStorage::ClipStorage() : ClipStorage(platform::documentsFolder()) {}
 
-ClipStorage::ClipStorage(fs::path documents) : documents_(std::move(documents)) {}
+ClipStorage::ClipStorage(fs::path documents) : documents_(std::move(documents)) {
+    // What a demo, an import, an export or a deletion left when its process
+    // was killed; whatever a running process still works on stays.
+    files::sweepStale(root());
+    files::sweepStale(exports());
+}
 
 fs::path ClipStorage::root() const {
     return documents_ / "Recordings";
@@ -194,25 +226,22 @@ void ClipStorage::save(const ClipManifest& manifest, const fs::path& folder) con
 }
 
 std::vector<Clip> ClipStorage::clips() const {
-    prepare();
     const fs::path recordings = root();
     std::vector<Clip> result;
     std::error_code ec;
     fs::directory_iterator it(recordings, ec);
+    // Nothing saved yet; reading never creates the library's folders.
+    if (ec == std::errc::no_such_file_or_directory)
+        return result;
     const fs::directory_iterator end;
     for (; !ec && it != end; it.increment(ec)) {
         const fs::path folder = it->path();
         const std::string name = folder.filename().string();
-        if (endsWith(name, partialSuffix) || name == backupTagName)
+        if (files::WorkingFolder::isWorkingName(name) || name == backupTagName)
             continue;
-        try {
-            ClipManifest manifest =
-                RecordingJson::decodeManifest(files::readAll(folder / "manifest.json"));
-            if (manifest.formatVersion == 1 && !manifest.frames.empty())
-                result.push_back({std::move(manifest), folder});
-        } catch (const std::exception&) {
-            // One bad recording never hides the others.
-        }
+        // One bad recording never hides the others.
+        if (std::optional<ClipManifest> manifest = usableManifest(folder))
+            result.push_back({std::move(*manifest), folder});
     }
     if (ec)
         throw platform::PlatformError::fromErrno("Could not list", recordings, ec.value());
@@ -220,6 +249,21 @@ std::vector<Clip> ClipStorage::clips() const {
         return a.manifest.createdAt > b.manifest.createdAt;
     });
     return result;
+}
+
+std::optional<Clip> ClipStorage::clip(const platform::Uuid& id) const {
+    const fs::path folder = root() / id.text();
+    std::optional<ClipManifest> manifest = usableManifest(folder);
+    if (!manifest || manifest->id != id)
+        return std::nullopt;
+    return Clip{std::move(*manifest), folder};
+}
+
+void ClipStorage::remove(const platform::Uuid& id) const {
+    const fs::path folder = root() / id.text();
+    if (!entryExists(folder))
+        throw SorvaneError("No recording with the id " + id.text() + ".");
+    files::discardFolder(folder);
 }
 
 std::vector<ObjectTrack> ClipStorage::tracks(const Clip& clip) const {
@@ -274,6 +318,8 @@ ClipManifest ClipStorage::checkRecording(const fs::path& source, bool& hasTracks
             throw SorvaneError(depthMessage);
     }
 
+    checkVideo(source / "video.mov", manifest.frames.size());
+
     if (hasTracks) {
         const std::vector<ObjectTrack> tracks =
             RecordingJson::decodeTracks(files::readAll(source / "tracks.json"));
@@ -302,20 +348,16 @@ Clip ClipStorage::importRecording(const fs::path& source,
     manifest.id = platform::Uuid::random();
     const std::string idText = manifest.id.text();
     // Removed however the import ends (after the final rename there is
-    // nothing left to remove).
-    const fs::path stagingPath = target / (idText + std::string(partialSuffix));
-    std::error_code ec;
-    if (!fs::create_directory(stagingPath, ec) || ec)
-        throw platform::PlatformError::fromErrno("Could not create the folder", stagingPath,
-                                                 ec ? ec.value() : EEXIST);
-    const files::ScopedRemoval staging(stagingPath);
+    // nothing left to remove), and swept by the next start if the process
+    // is killed on the way.
+    files::WorkingFolder staging(target, idText);
     copyInto(source, staging.path(), "video.mov");
     copyInto(source, staging.path(), "depth.bin");
     if (hasTracks)
         copyInto(source, staging.path(), "tracks.json");
     save(manifest, staging.path());
     const fs::path folder = target / idText;
-    files::moveIntoPlace(staging.path(), folder);
+    staging.moveIntoPlace(folder);
     return Clip{std::move(manifest), folder};
 }
 

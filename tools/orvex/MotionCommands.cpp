@@ -8,19 +8,28 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace orvex::cli {
 
-sorvane::Clip findClip(const sorvane::ClipStorage& storage, std::string_view idText) {
+namespace {
+
+platform::Uuid recordingID(std::string_view idText) {
     const auto id = platform::Uuid::parse(idText);
     if (!id)
         throw UsageError("Not a recording id: " + std::string(idText));
-    for (sorvane::Clip& clip : storage.clips()) {
-        if (clip.id() == *id)
-            return std::move(clip);
-    }
-    throw sorvane::SorvaneError("No recording with the id " + id->text() + ".");
+    return *id;
+}
+
+} // namespace
+
+sorvane::Clip findClip(const sorvane::ClipStorage& storage, std::string_view idText) {
+    // Only this recording's manifest is read, however large the others are.
+    const platform::Uuid id = recordingID(idText);
+    if (std::optional<sorvane::Clip> clip = storage.clip(id))
+        return std::move(*clip);
+    throw sorvane::SorvaneError("No recording with the id " + id.text() + ".");
 }
 
 namespace {
@@ -82,14 +91,20 @@ int info(Arguments& args) {
     return 0;
 }
 
+int remove(Arguments& args) {
+    const platform::Uuid id = recordingID(args.positional("recording id"));
+    args.expectEnd();
+    sorvane::ClipStorage().remove(id);
+    return 0;
+}
+
 } // namespace
 
 const std::vector<Command>& motionCommands() {
     static const std::vector<Command> commands{
-        {"motion", "list", "", list},
-        {"motion", "import", "FOLDER", import},
-        {"motion", "info", "ID", info},
-        {"motion", "verify", "FOLDER", verify},
+        {"motion", "list", "", list},       {"motion", "import", "FOLDER", import},
+        {"motion", "info", "ID", info},     {"motion", "verify", "FOLDER", verify},
+        {"motion", "remove", "ID", remove},
     };
     return commands;
 }
