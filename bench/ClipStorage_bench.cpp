@@ -1,10 +1,10 @@
 // Figures for the motion library's storage with one long recording in it (a
-// 200,000-frame manifest, the largest the import accepts, about 60 MB of
-// JSON) beside a short one: listing reads every manifest, while a command
-// about the short recording opens it by id; the way commands found a
-// recording before, by listing, is measured for comparison. Also the cost
-// of the sweep a storage makes when it starts, on a library of 100
-// recordings and 200 export folders.
+// 200,000-frame manifest, the most frames the import accepts; about 90 MB of
+// JSON as written here) beside a short one: listing reads every manifest,
+// while a command about the short recording opens it by id. The way commands
+// found a recording before, by listing and picking, is measured beside it.
+// Also the cost of the sweep a storage makes when it starts, on a library of
+// 100 recordings and 200 export folders with nothing left to remove.
 #include "platform/crypto/Uuid.h"
 #include "platform/files/Files.h"
 #include "platform/files/StaleSweep.h"
