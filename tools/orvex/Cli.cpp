@@ -72,6 +72,7 @@ const std::vector<CommandName>& commandList() {
         {"motion", "import", "FOLDER"},
         {"motion", "info", "ID [--json]"},
         {"motion", "verify", "FOLDER"},
+        {"motion", "remove", "ID"},
         {"motion", "demo", "[--irregular]"},
         {"motion", "frame", "ID --frame N --out F.png|F.jpg"},
         {"motion", "measure", "ID --frame N --at X,Y [--min-confidence 0|1|2] [--radius 0|1|2]"},

@@ -62,12 +62,14 @@ struct Command {
 };
 
 // The handlers, by source file. `orvex` links house, lzfse and motion (the
-// recordings library), `orvex-movie` motionAnalysis and motionTracking.
+// recordings library), `orvex-movie` motionAnalysis, motionTracking and
+// motionImport (the import checks open the movie).
 const std::vector<Command>& houseCommands();
 const std::vector<Command>& lzfseCommands();
 const std::vector<Command>& motionCommands();
 const std::vector<Command>& motionAnalysisCommands();
 const std::vector<Command>& motionTrackingCommands();
+const std::vector<Command>& motionImportCommands();
 
 // What a program does with a listed command it has no handler for.
 enum class Elsewhere {

@@ -1,7 +1,10 @@
 // orvex house ...: checks, library operations and exports of houses.
+#include "platform/base/PlatformError.h"
 #include "platform/crypto/Uuid.h"
 #include "platform/files/DocumentsFolder.h"
 #include "platform/files/Files.h"
+#include "platform/files/StaleSweep.h"
+#include "platform/files/WorkingFolder.h"
 #include "platform/json/JsonWriter.h"
 #include "platform/time/Dates.h"
 #include "tools/orvex/Cli.h"
@@ -13,9 +16,13 @@
 #include "VantrelKit/ModelExport/ModelExporter.h"
 #include "VantrelKit/Models/HouseError.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace orvex::cli {
@@ -53,14 +60,31 @@ void printDocument(const HouseDocument& document, bool json) {
               << "Video frames: " << document.videoFrames.size() << '\n';
 }
 
+// Where verify unpacks archives: a folder of this user's own under the
+// system's temporary folder (not one another user could have placed there),
+// cleared of what earlier runs left when they were killed.
+fs::path verifyArea() {
+    const fs::path area =
+        fs::temp_directory_path() / ("orvex-verify-" + std::to_string(::getuid()));
+    if (::mkdir(area.c_str(), 0700) != 0 && errno != EEXIST)
+        throw platform::PlatformError::fromErrno("Could not create the folder", area, errno);
+    struct stat info {};
+    if (::lstat(area.c_str(), &info) != 0)
+        throw platform::PlatformError::fromErrno("Could not create the folder", area, errno);
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        throw platform::PlatformError::fromErrno("Could not use the folder", area, EPERM);
+    platform::files::sweepStale(area);
+    return area;
+}
+
 int verify(Arguments& args) {
     const bool json = args.flag("--json");
     const std::string archive = args.positional("archive file");
     args.expectEnd();
     requireRegularFile(archive);
-    // Unpacked into a folder of its own, removed on every path.
-    const platform::files::ScopedRemoval folder(fs::temp_directory_path() /
-                                                ("orvex-" + platform::Uuid::random().text()));
+    // Unpacked into a working folder of its own, removed on every path (and
+    // by a later run when this one is killed).
+    const platform::files::WorkingFolder folder(verifyArea(), platform::Uuid::random().text());
     printDocument(HouseArchive::read(archive, folder.path()), json);
     return 0;
 }

@@ -1,4 +1,4 @@
-// orvex motion list|import|verify|info|tracks: the motion tool's recordings
+// orvex motion list|info|tracks|remove: the motion tool's recordings
 // library; nothing here opens a movie (see Cli.h).
 #include "platform/crypto/Uuid.h"
 #include "platform/json/JsonWriter.h"
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,21 +55,6 @@ int list(Arguments& args) {
         std::cout << m.id.text() << '\t' << printable(m.name) << '\t' << m.frames.size()
                   << " frames\t" << secondsText(m.duration()) << (m.isDemo ? "\tdemo" : "") << '\n';
     }
-    return 0;
-}
-
-int import(Arguments& args) {
-    const std::string folder = args.positional("recording folder");
-    args.expectEnd();
-    std::cout << sorvane::ClipStorage().importRecording(folder).id().text() << '\n';
-    return 0;
-}
-
-int verify(Arguments& args) {
-    const std::string folder = args.positional("recording folder");
-    args.expectEnd();
-    sorvane::ClipStorage().checkRecording(folder);
-    std::cout << "ok\n";
     return 0;
 }
 
@@ -142,12 +128,21 @@ int tracks(Arguments& args) {
     return 0;
 }
 
+int remove(Arguments& args) {
+    const platform::Uuid id = recordingID(args.positional("recording id"));
+    args.expectEnd();
+    sorvane::ClipStorage().remove(id);
+    return 0;
+}
+
 } // namespace
 
 const std::vector<Command>& motionCommands() {
     static const std::vector<Command> commands{
-        {"motion", "list", list},     {"motion", "import", import}, {"motion", "info", info},
-        {"motion", "verify", verify}, {"motion", "tracks", tracks},
+        {"motion", "list", list},
+        {"motion", "info", info},
+        {"motion", "tracks", tracks},
+        {"motion", "remove", remove},
     };
     return commands;
 }

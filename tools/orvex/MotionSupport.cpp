@@ -6,19 +6,24 @@
 
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace orvex::cli {
 
-sorvane::Clip findClip(const sorvane::ClipStorage& storage, std::string_view idText) {
+platform::Uuid recordingID(std::string_view idText) {
     const auto id = platform::Uuid::parse(idText);
     if (!id)
         throw UsageError("Not a recording id: " + std::string(idText));
-    for (sorvane::Clip& clip : storage.clips()) {
-        if (clip.id() == *id)
-            return std::move(clip);
-    }
-    throw sorvane::SorvaneError("No recording with the id " + id->text() + ".");
+    return *id;
+}
+
+sorvane::Clip findClip(const sorvane::ClipStorage& storage, std::string_view idText) {
+    // Only this recording's manifest is read, however large the others are.
+    const platform::Uuid id = recordingID(idText);
+    if (std::optional<sorvane::Clip> clip = storage.clip(id))
+        return std::move(*clip);
+    throw sorvane::SorvaneError("No recording with the id " + id.text() + ".");
 }
 
 void printTrackSummary(const sorvane::ObjectTrack& track) {

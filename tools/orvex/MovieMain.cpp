@@ -4,6 +4,7 @@
 
 int main(int argc, char** argv) {
     using namespace orvex::cli;
-    return runCommandLine(argc, argv, {&motionAnalysisCommands(), &motionTrackingCommands()},
-                          Elsewhere::refuse);
+    return runCommandLine(
+        argc, argv, {&motionAnalysisCommands(), &motionTrackingCommands(), &motionImportCommands()},
+        Elsewhere::refuse);
 }

@@ -75,6 +75,38 @@ check "remove" "$orvex" "${docs[@]}" house remove "$id"
 check "removed house is gone" \
     fails_with 1 "No house with the id" "$orvex" "${docs[@]}" house remove "$id"
 
+# Reading never creates the documents folder; house verify sweeps what a
+# killed verify left in its temporary area.
+check "listing an absent documents folder creates nothing" bash -c \
+    "'$orvex' --documents '$work/none' house list && '$orvex' --documents '$work/none' motion list && test ! -e '$work/none'"
+area="$work/tmp/orvex-verify-$(id -u)"
+mkdir -p "$area/0F.partial/unpacked"
+check "verify with a leftover of a killed verify" bash -c "TMPDIR='$work/tmp' '$orvex' house verify '$archive' >/dev/null"
+check "the leftover and the verify's own folder are gone" test -z "$(ls -A "$area")"
+
+# Recordings: a movie that cannot be read is refused; one recording's
+# commands do not read the others; remove deletes one.
+clip=$("$orvex" "${docs[@]}" motion demo)
+recordings="$work/docs/Recordings"
+check "motion demo prints an id" grep -Eq '^[0-9A-F-]{36}$' <<<"$clip"
+check "the demo verifies" bash -c "'$orvex' motion verify '$recordings/$clip' | grep -qx ok"
+cp -r "$recordings/$clip" "$work/cut"
+truncate -s $(($(stat -c %s "$work/cut/video.mov") / 2)) "$work/cut/video.mov"
+check "verify a movie cut in half" \
+    fails_with 1 "The recording’s video cannot be read." "$orvex" motion verify "$work/cut"
+check "import refuses it" \
+    fails_with 1 "The recording’s video cannot be read." "$orvex" "${docs[@]}" motion import "$work/cut"
+damaged="$recordings/0BAD0000-0000-4000-8000-000000000000"
+mkdir "$damaged" && mkfifo "$damaged/manifest.json"
+check "info reads only its own recording" \
+    bash -c "timeout 60 '$orvex' --documents '$work/docs' motion info '$clip' | grep -q '^Frames: 90$'"
+rm -r "$damaged"
+check "motion remove" "$orvex" "${docs[@]}" motion remove "$clip"
+check "removed recording is gone" test "$(ls -A "$recordings")" = CACHEDIR.TAG
+check "removing it again" \
+    fails_with 1 "No recording with the id $clip." "$orvex" "${docs[@]}" motion remove "$clip"
+check "not a recording id" fails_with 2 "Not a recording id: nonsense" "$orvex" "${docs[@]}" motion remove nonsense
+
 # LZFSE files: reference streams decode exactly, our streams read back.
 check "decode a reference stream" "$orvex" lzfse decode "$testdata/lzfse/depth_256x192.lzfse" "$work/d.bin"
 check "decoded bytes are the input" cmp -s "$work/d.bin" "$testdata/lzfse/depth_256x192.bin"
