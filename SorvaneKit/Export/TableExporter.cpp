@@ -2,7 +2,7 @@
 
 #include "platform/files/Files.h"
 #include "platform/text/FormulaGuard.h"
-#include "SorvaneKit/Export/ZipStore.h"
+#include "platform/zip/ZipWriter.h"
 #include "SorvaneKit/Models/SorvaneError.h"
 
 #include <charconv>
@@ -632,11 +632,10 @@ TableExporter::workbookParts(const std::vector<ExportSeries>& series) {
 void TableExporter::xlsx(const std::vector<ExportSeries>& series,
                          const std::filesystem::path& destination) {
     const std::vector<Part> parts = workbookParts(series);
-    std::vector<ZipStore::Entry> entries;
-    entries.reserve(parts.size());
+    platform::ZipWriter zip(destination);
     for (const Part& part : parts)
-        entries.push_back({part.name, platform::asBytes(part.text)});
-    ZipStore::write(entries, destination);
+        zip.add(part.name, platform::asBytes(part.text));
+    zip.commit();
 }
 
 } // namespace sorvane

@@ -24,9 +24,19 @@ TEST(Crc32, StandardCheckValues) {
     EXPECT_EQ(Crc32::update(first, platform::asBytes("56789")), 0xCBF43926u);
 }
 
+std::filesystem::path freshFolder(const std::string& prefix) {
+    const auto folder =
+        std::filesystem::path(::testing::TempDir()) / (prefix + platform::Uuid::random().text());
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
 TEST(StoredUSDZ, PackageLayout) {
     const std::string text = "#usda 1.0\nhello\n";
-    const platform::Bytes p = StoredUSDZ::package(platform::asBytes(text));
+    const auto folder = freshFolder("usdz-layout-");
+    StoredUSDZ::write(platform::asBytes(text), folder / "model.usdz");
+    const platform::Bytes p = platform::files::readAll(folder / "model.usdz");
+    std::filesystem::remove_all(folder);
     const std::uint32_t n = 10, d = static_cast<std::uint32_t>(text.size());
     const std::uint32_t crc = platform::Crc32::checksum(platform::asBytes(text));
     ASSERT_EQ(p.size(), 64 + d + 46 + n + 22);
@@ -80,15 +90,15 @@ TEST(StoredUSDZ, PackageLayout) {
 }
 
 TEST(StoredUSDZ, WritesThePackageAtomically) {
-    const auto folder = std::filesystem::path(::testing::TempDir()) /
-                        ("usdz-write-" + platform::Uuid::random().text());
-    std::filesystem::create_directories(folder);
+    const auto folder = freshFolder("usdz-write-");
     const auto target = folder / "model.usdz";
     platform::files::writeAtomically(target, std::string_view("old"));
 
     const std::string text = "#usda 1.0\n";
     StoredUSDZ::write(platform::asBytes(text), target);
-    EXPECT_EQ(platform::files::readAll(target), StoredUSDZ::package(platform::asBytes(text)));
+    const platform::Bytes p = platform::files::readAll(target);
+    ASSERT_EQ(p.size(), 64 + text.size() + 46 + 10 + 22);
+    EXPECT_EQ(std::string(p.begin() + 64, p.begin() + 64 + 10), text);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
 
     EXPECT_THROW(StoredUSDZ::write(platform::asBytes(text), folder / "missing" / "m.usdz"),

@@ -98,6 +98,24 @@ void AtomicOutputFile::write(ByteView bytes) {
     }
 }
 
+void AtomicOutputFile::overwrite(std::uint64_t offset, ByteView bytes) {
+    if (fd_ < 0)
+        fail(EBADF);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                                   static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno);
+        }
+        if (n == 0)
+            fail(EIO);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
 void AtomicOutputFile::commit() {
     if (fd_ < 0)
         fail(EBADF);

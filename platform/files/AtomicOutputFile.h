@@ -3,6 +3,7 @@
 #include "platform/base/Bytes.h"
 #include "platform/base/PlatformError.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -28,6 +29,11 @@ public:
 
     void write(ByteView bytes);
     void write(std::string_view text) { write(asBytes(text)); }
+
+    // Replaces bytes already written at `offset`, for a header whose fields
+    // are known only once the data after it has been written (a ZIP entry's
+    // checksum and sizes). The next write() still appends at the end.
+    void overwrite(std::uint64_t offset, ByteView bytes);
 
     // Syncs, closes, renames over the destination and syncs the folder.
     void commit();

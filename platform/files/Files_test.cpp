@@ -126,6 +126,18 @@ TEST_F(FilesTest, AtomicOutputFileShowsNothingUntilCommitted) {
     EXPECT_FALSE(AtomicOutputFile::isTemporaryName(".tmp"));
 }
 
+TEST_F(FilesTest, AtomicOutputFileOverwritesInPlaceAndKeepsAppending) {
+    const fs::path target = folder / "archive.zip";
+    AtomicOutputFile out(target);
+    out.write(std::string_view("head????"));
+    out.write(std::string_view("data"));
+    out.overwrite(4, asBytes("1234"));
+    out.write(std::string_view("tail"));
+    out.overwrite(0, asBytes("H"));
+    out.commit();
+    EXPECT_EQ(contents(target), "Head1234datatail");
+}
+
 TEST_F(FilesTest, MoveIntoPlaceRefusesAnExistingDestination) {
     const fs::path partial = folder / "ABC.partial";
     const fs::path final = folder / "ABC";
