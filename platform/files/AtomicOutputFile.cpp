@@ -14,6 +14,11 @@ namespace {
 
 constexpr std::string_view temporarySuffix = ".tmp";
 
+// A large file is sent towards storage while it is being written, in steps of
+// this size, so that commit() waits for the last step instead of the whole
+// file; for a file of gigabytes that is most of the time its sync takes.
+constexpr std::uint64_t writebackStep = 8 << 20;
+
 // Random text for temporary names; uniqueness matters, not secrecy, but the
 // kernel's source is cheap and needs no seeding.
 std::string randomSuffix() {
@@ -95,6 +100,13 @@ void AtomicOutputFile::write(ByteView bytes) {
         if (n == 0)
             fail(EIO);
         done += static_cast<std::size_t>(n);
+    }
+    written_ += bytes.size();
+    if (written_ - writtenBack_ >= writebackStep) {
+        // Only starts the writing; a failure shows again in commit()'s sync.
+        ::sync_file_range(fd_, static_cast<off_t>(writtenBack_),
+                          static_cast<off_t>(written_ - writtenBack_), SYNC_FILE_RANGE_WRITE);
+        writtenBack_ = written_;
     }
 }
 

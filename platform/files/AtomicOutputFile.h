@@ -53,6 +53,8 @@ private:
     std::filesystem::path temporary_;
     int fd_ = -1;
     bool committed_ = false;
+    std::uint64_t written_ = 0;     // bytes appended by write()
+    std::uint64_t writtenBack_ = 0; // of those, bytes already sent towards storage
 };
 
 } // namespace platform::files

@@ -127,15 +127,18 @@ TEST_F(FilesTest, AtomicOutputFileShowsNothingUntilCommitted) {
 }
 
 TEST_F(FilesTest, AtomicOutputFileOverwritesInPlaceAndKeepsAppending) {
+    // Large enough that the head has been sent towards storage before it is
+    // patched.
+    const std::string data(20 << 20, 'd');
     const fs::path target = folder / "archive.zip";
     AtomicOutputFile out(target);
     out.write(std::string_view("head????"));
-    out.write(std::string_view("data"));
+    out.write(data);
     out.overwrite(4, asBytes("1234"));
     out.write(std::string_view("tail"));
     out.overwrite(0, asBytes("H"));
     out.commit();
-    EXPECT_EQ(contents(target), "Head1234datatail");
+    EXPECT_EQ(contents(target), "Head1234" + data + "tail");
 }
 
 TEST_F(FilesTest, MoveIntoPlaceRefusesAnExistingDestination) {

@@ -35,8 +35,9 @@ public:
 // Nothing is visible under the destination until commit(). Every limit is
 // checked before the bytes that would break it are read; a failure throws
 // ZipLimitError ("Too many ZIP entries.", "Export exceeds the ZIP size
-// limit.") or PlatformError (the file system's message), and a writer that is destroyed without
-// commit() removes its temporary file.
+// limit.") or PlatformError (the file system's message), and a writer that
+// is destroyed without commit() removes its temporary file. After a failure
+// the writer is only good for being destroyed.
 class ZipWriter {
 public:
     static constexpr std::size_t maximumEntries = 65'535;
@@ -68,9 +69,6 @@ public:
     // Writes the central directory and makes the archive visible under its
     // destination. An entry still open is ended first.
     void commit();
-
-    // Bytes of the archive so far (headers and data of the entries written).
-    std::uint64_t size() const { return offset_; }
 
 private:
     void append(ByteView bytes);
