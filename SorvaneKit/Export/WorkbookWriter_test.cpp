@@ -1,3 +1,4 @@
+#include "platform/base/LittleEndian.h"
 #include "platform/files/Files.h"
 #include "platform/text/NumberText.h"
 #include "SorvaneKit/Export/TableExporter.h"
@@ -212,10 +213,10 @@ protected:
 // Entries of a stored ZIP, read from its local headers.
 std::vector<std::pair<std::string, std::string>> storedEntries(const platform::Bytes& zip) {
     const auto u16 = [&](std::size_t at) {
-        return zip[at] | zip[at + 1] << 8;
+        return platform::loadLittle16(zip.data() + at);
     };
     const auto u32 = [&](std::size_t at) {
-        return static_cast<std::uint32_t>(u16(at) | u16(at + 2) << 16);
+        return platform::loadLittle32(zip.data() + at);
     };
     std::vector<std::pair<std::string, std::string>> entries;
     std::size_t at = 0;

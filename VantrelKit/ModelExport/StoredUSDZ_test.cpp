@@ -1,3 +1,4 @@
+#include "platform/base/LittleEndian.h"
 #include "platform/crypto/Crc32.h"
 #include "platform/crypto/Uuid.h"
 #include "platform/files/Files.h"
@@ -10,10 +11,10 @@ namespace vantrel {
 namespace {
 
 std::uint32_t u16(const platform::Bytes& b, std::size_t at) {
-    return b[at] | b[at + 1] << 8;
+    return platform::loadLittle16(b.data() + at);
 }
 std::uint32_t u32(const platform::Bytes& b, std::size_t at) {
-    return u16(b, at) | u16(b, at + 2) << 16;
+    return platform::loadLittle32(b.data() + at);
 }
 
 TEST(Crc32, StandardCheckValues) {
