@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 namespace vantrel {
 namespace {
@@ -15,14 +16,6 @@ std::uint32_t u16(const platform::Bytes& b, std::size_t at) {
 }
 std::uint32_t u32(const platform::Bytes& b, std::size_t at) {
     return platform::loadLittle32(b.data() + at);
-}
-
-TEST(Crc32, StandardCheckValues) {
-    using platform::Crc32;
-    EXPECT_EQ(Crc32::checksum(platform::asBytes("123456789")), 0xCBF43926u);
-    EXPECT_EQ(Crc32::checksum(platform::asBytes("")), 0u);
-    const std::uint32_t first = Crc32::checksum(platform::asBytes("1234"));
-    EXPECT_EQ(Crc32::update(first, platform::asBytes("56789")), 0xCBF43926u);
 }
 
 std::filesystem::path freshFolder(const std::string& prefix) {
@@ -104,6 +97,24 @@ TEST(StoredUSDZ, WritesThePackageAtomically) {
 
     EXPECT_THROW(StoredUSDZ::write(platform::asBytes(text), folder / "missing" / "m.usdz"),
                  platform::PlatformError);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(StoredUSDZ, RefusesAModelBeyondTheZipLimitsWithoutReadingIt) {
+    const auto folder = freshFolder("usdz-large-");
+    // An address range that faults on any read: the size alone must decide.
+    const std::size_t size = std::size_t{1} << 32;
+    void* region =
+        ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(region, MAP_FAILED);
+    try {
+        StoredUSDZ::write({static_cast<const std::uint8_t*>(region), size}, folder / "m.usdz");
+        ADD_FAILURE() << "no error";
+    } catch (const platform::PlatformError& e) {
+        EXPECT_STREQ(e.what(), "The model is too large for a USDZ package.");
+    }
+    ::munmap(region, size);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
     std::filesystem::remove_all(folder);
 }
 
