@@ -4,12 +4,14 @@
 #include "platform/files/Files.h"
 #include "platform/zip/ZipWriter.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 namespace platform {
 namespace {
@@ -50,6 +52,44 @@ private:
     void* region_;
     std::size_t size_;
 };
+
+using Entries = std::vector<std::pair<std::string, Bytes>>;
+
+// Every entry's local header, data and directory header, in order, and the
+// end record that points at the directory.
+void expectEntries(const Bytes& archive, const Entries& entries) {
+    const std::size_t end = archive.size() - 22;
+    ASSERT_EQ(read32(archive, end), 0x06054B50u);
+    EXPECT_EQ(read16(archive, end + 8), entries.size());
+    EXPECT_EQ(read16(archive, end + 10), entries.size());
+    std::size_t central = read32(archive, end + 16);
+    EXPECT_EQ(central + read32(archive, end + 12), end);
+    std::size_t local = 0;
+    for (const auto& [name, data] : entries) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(read32(archive, central), 0x02014B50u);
+        ASSERT_EQ(read32(archive, local), 0x04034B50u);
+        EXPECT_EQ(read32(archive, central + 42), local);
+        EXPECT_EQ(read16(archive, local + 6), 0x0800);
+        EXPECT_EQ(read16(archive, central + 8), 0x0800);
+        for (const std::size_t field : {14u, 18u, 22u}) // checksum, both sizes
+            EXPECT_EQ(read32(archive, local + field), read32(archive, central + field + 2));
+        EXPECT_EQ(read32(archive, local + 14), Crc32::checksum(data));
+        EXPECT_EQ(read32(archive, local + 22), data.size());
+        EXPECT_EQ(read16(archive, local + 26), name.size());
+        EXPECT_EQ(read16(archive, local + 28), 0u);
+        const auto at = [&](std::size_t offset) {
+            return archive.begin() + static_cast<std::ptrdiff_t>(offset);
+        };
+        EXPECT_EQ(std::string(at(local + 30), at(local + 30 + name.size())), name);
+        EXPECT_EQ(std::string(at(central + 46), at(central + 46 + name.size())), name);
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), at(local + 30 + name.size())));
+        local += 30 + name.size() + data.size();
+        central += 46 + name.size();
+    }
+    EXPECT_EQ(local, read32(archive, end + 16));
+    EXPECT_EQ(central, end);
+}
 
 class ZipWriterTest : public ::testing::Test {
 protected:
@@ -128,7 +168,7 @@ TEST_F(ZipWriterTest, EntriesPointAtTheirHeadersWhateverThePieces) {
     for (auto& b : large)
         b = static_cast<std::uint8_t>(random());
     const Bytes none;
-    const std::vector<std::pair<std::string, Bytes>> entries = {
+    const Entries entries = {
         {"[Content_Types].xml", Bytes{'<', 'T', '/', '>'}},
         {"xl/worksheets/sheet1.xml", large},
         {"empty", none},
@@ -154,37 +194,33 @@ TEST_F(ZipWriterTest, EntriesPointAtTheirHeadersWhateverThePieces) {
     const Bytes archive = zip(fill);
     EXPECT_EQ(zip(fill), archive); // no clock, no randomness
 
-    const std::size_t end = archive.size() - 22;
-    ASSERT_EQ(read32(archive, end), 0x06054B50u);
-    EXPECT_EQ(read16(archive, end + 8), entries.size());
-    EXPECT_EQ(read16(archive, end + 10), entries.size());
-    std::size_t central = read32(archive, end + 16);
-    EXPECT_EQ(central + read32(archive, end + 12), end);
-    std::size_t local = 0;
-    for (const auto& [name, data] : entries) {
-        SCOPED_TRACE(name);
-        ASSERT_EQ(read32(archive, central), 0x02014B50u);
-        ASSERT_EQ(read32(archive, local), 0x04034B50u);
-        EXPECT_EQ(read32(archive, central + 42), local);
-        EXPECT_EQ(read16(archive, local + 6), 0x0800);
-        EXPECT_EQ(read16(archive, central + 8), 0x0800);
-        for (const std::size_t field : {14u, 18u, 22u}) // checksum, both sizes
-            EXPECT_EQ(read32(archive, local + field), read32(archive, central + field + 2));
-        EXPECT_EQ(read32(archive, local + 14), Crc32::checksum(data));
-        EXPECT_EQ(read32(archive, local + 22), data.size());
-        EXPECT_EQ(read16(archive, local + 26), name.size());
-        EXPECT_EQ(read16(archive, local + 28), 0u);
-        const auto at = [&](std::size_t offset) {
-            return archive.begin() + static_cast<std::ptrdiff_t>(offset);
-        };
-        EXPECT_EQ(std::string(at(local + 30), at(local + 30 + name.size())), name);
-        EXPECT_EQ(std::string(at(central + 46), at(central + 46 + name.size())), name);
-        EXPECT_TRUE(std::equal(data.begin(), data.end(), at(local + 30 + name.size())));
-        local += 30 + name.size() + data.size();
-        central += 46 + name.size();
+    expectEntries(archive, entries);
+}
+
+TEST_F(ZipWriterTest, FailedWriteMidwayLeavesNothing) {
+    const fs::path target = folder_ / "big.zip";
+    files::writeAtomically(target, std::string_view("old"));
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 3 << 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string message = "(no error)";
+    try {
+        ZipWriter writer(target);
+        writer.beginEntry("sheet.xml");
+        const Bytes piece(100'000, 'x');
+        for (int i = 0; i < 100; ++i)
+            writer.write(piece);
+        writer.commit();
+    } catch (const PlatformError& e) {
+        message = e.what();
     }
-    EXPECT_EQ(local, read32(archive, end + 16));
-    EXPECT_EQ(central, end);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(message, "Could not write “" + target.string() + "”: File too large");
+    EXPECT_EQ(files::readAll(target), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(fileCount(), 1u); // no temporary left behind
 }
 
 TEST_F(ZipWriterTest, AlignedEntriesStartOnTheirBoundary) {
