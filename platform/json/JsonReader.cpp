@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <simdjson.h>
-#include <type_traits>
 #include <unistd.h>
 
 namespace platform::json {
@@ -52,24 +51,23 @@ constexpr double twoTo64 = 18446744073709551616.0;
 // The parsed values, which the accessors index.
 enum class Kind : std::uint8_t { null, boolean, int64, uint64, float64, string, array, object };
 
-// One parsed value. Containers keep their members contiguous in the member
-// table: `count` members from `first`.
+// One parsed value. A container's members (objects) or elements (arrays)
+// are contiguous in their table: `count` of them from `first`.
 struct Entry {
     Kind kind = Kind::null;
+    std::size_t count = 0; // string length, number of members or elements
     union {
         bool boolean;
         std::int64_t int64;
         std::uint64_t uint64;
         double float64;
+        const char* text;
         std::size_t first;
     };
-    const char* text = nullptr; // strings
-    std::size_t count = 0;      // string length or number of members
 
     Entry() : first(0) {}
 };
 
-// An object member (with its key) or an array element (empty key).
 struct Member {
     std::string_view key;
     std::size_t entry;
@@ -78,6 +76,7 @@ struct Member {
 struct Table {
     std::vector<Entry> entries; // entries[0] is the root
     std::vector<Member> members;
+    std::vector<std::size_t> elements;
 };
 
 } // namespace
@@ -130,7 +129,7 @@ bool paddingIsReadable(std::string_view text) {
 // parser's string buffer, which lives as long as the Document).
 class Builder {
 public:
-    explicit Builder(Table& table) : entries_(table.entries), members_(table.members) {}
+    explicit Builder(Table& table) : table_(table) {}
 
     template <typename Source> void root(Source& document) {
         od::json_type type;
@@ -179,45 +178,47 @@ private:
 
     std::size_t add(od::object& object) {
         const std::size_t index = open(Kind::object);
-        const std::size_t base = pending_.size();
+        const std::size_t base = pendingMembers_.size();
         for (auto result : object) {
             od::field field;
             check(std::move(result).get(field));
             const std::string_view key = keyOf(field);
             const std::size_t member = value(field.value());
-            pending_.push_back({key, member});
+            pendingMembers_.push_back({key, member});
         }
-        close(index, base);
+        close(index, base, pendingMembers_, table_.members);
         return index;
     }
 
     std::size_t add(od::array& array) {
         const std::size_t index = open(Kind::array);
-        const std::size_t base = pending_.size();
+        const std::size_t base = pendingElements_.size();
         for (auto result : array) {
             od::value element;
             check(std::move(result).get(element));
             const std::size_t member = value(element);
-            pending_.push_back({std::string_view(), member});
+            pendingElements_.push_back(member);
         }
-        close(index, base);
+        close(index, base, pendingElements_, table_.elements);
         return index;
     }
 
     std::size_t open(Kind kind) {
-        entries_.emplace_back().kind = kind;
-        return entries_.size() - 1;
+        table_.entries.emplace_back().kind = kind;
+        return table_.entries.size() - 1;
     }
 
-    // Members of nested containers were moved out already, so this
-    // container's members are the pending tail from `base`.
-    void close(std::size_t index, std::size_t base) {
-        Entry& entry = entries_[index];
-        entry.first = members_.size();
-        entry.count = pending_.size() - base;
-        members_.insert(members_.end(), pending_.begin() + static_cast<std::ptrdiff_t>(base),
-                        pending_.end());
-        pending_.resize(base);
+    // Nested containers moved their own members out already, so this
+    // container's are the pending tail from `base`.
+    template <typename T>
+    void close(std::size_t index, std::size_t base, std::vector<T>& pending,
+               std::vector<T>& table) {
+        Entry& entry = table_.entries[index];
+        entry.first = table.size();
+        entry.count = pending.size() - base;
+        table.insert(table.end(), pending.begin() + static_cast<std::ptrdiff_t>(base),
+                     pending.end());
+        pending.resize(base);
     }
 
     static std::string_view keyOf(od::field& field) {
@@ -260,8 +261,8 @@ private:
         default:
             failParse(simdjson::TAPE_ERROR);
         }
-        entries_.push_back(entry);
-        return entries_.size() - 1;
+        table_.entries.push_back(entry);
+        return table_.entries.size() - 1;
     }
 
     template <typename Source> static void stringOf(Source& v, Entry& entry) {
@@ -316,9 +317,9 @@ private:
         }
     }
 
-    std::vector<Entry>& entries_;
-    std::vector<Member>& members_;
-    std::vector<Member> pending_;
+    Table& table_;
+    std::vector<Member> pendingMembers_;
+    std::vector<std::size_t> pendingElements_;
 };
 
 } // namespace
@@ -359,6 +360,10 @@ const Entry& entryOf(const detail::Node& node) {
 
 const Member* membersOf(const detail::Node& node, const Entry& entry) {
     return static_cast<const Table*>(node.document)->members.data() + entry.first;
+}
+
+const std::size_t* elementsOf(const detail::Node& node, const Entry& entry) {
+    return static_cast<const Table*>(node.document)->elements.data() + entry.first;
 }
 
 } // namespace
@@ -515,7 +520,7 @@ Value Array::operator[](std::size_t index) const {
     const Entry& entry = entryOf(node_);
     if (index >= entry.count)
         failAt(elementPath(path_, index), "is missing");
-    return Value(nodeAt(node_, membersOf(node_, entry)[index].entry), elementPath(path_, index));
+    return Value(nodeAt(node_, elementsOf(node_, entry)[index]), elementPath(path_, index));
 }
 
 } // namespace platform::json

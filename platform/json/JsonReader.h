@@ -10,12 +10,15 @@
 #include <string_view>
 #include <vector>
 
-// JSON reading over simdjson (DOM). Typed accessors throw DecodeError whose
-// message names the offending key with its path, e.g.
+// JSON reading over simdjson: the whole text is checked and parsed once into
+// a table of values, which the accessors below read in any order. Typed
+// accessors throw DecodeError whose message names the offending key with its
+// path, e.g.
 //   The data couldn’t be read: key “items[2].pose.values” is missing.
 // Unknown keys are ignored. Numbers are checked for range and kind (an
 // integer accessor refuses 1.5 or 1e30; a float accessor refuses values that
-// do not fit a 32-bit float).
+// do not fit a 32-bit float); "-0" reads as a negative zero. Of two equal keys
+// the first counts.
 namespace platform::json {
 
 class DecodeError : public std::runtime_error {
