@@ -1,5 +1,6 @@
 #include "VantrelKit/HouseFiles/HouseArchive.h"
 
+#include "platform/base/LittleEndian.h"
 #include "platform/crypto/Sha256.h"
 #include "platform/crypto/Uuid.h"
 #include "platform/files/AtomicOutputFile.h"
@@ -9,9 +10,16 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <system_error>
-#include <vector>
+#include <thread>
+#include <unistd.h>
 
 namespace vantrel {
 
@@ -26,17 +34,158 @@ const char* const notAnArchive = "Choose a Nestorvale .nestorvale file.";
 const char* const incompleteOrTooLarge = "This house file is incomplete or too large.";
 const char* const integrityFailed = "This house file failed its integrity check.";
 
-void putLittle64(std::uint64_t v, std::uint8_t* out) {
-    for (int i = 0; i < 8; ++i)
-        out[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+// Hashes blocks on a second thread while the calling thread reads and
+// writes the next ones: SHA-256 and the copy then take about as long as the
+// slower of the two instead of their sum.
+class HashingCopy {
+public:
+    explicit HashingCopy(platform::Sha256& digest) : digest_(digest) {
+        for (std::size_t i = 0; i < blockCount; ++i) {
+            blocks_[i] = std::make_unique_for_overwrite<std::uint8_t[]>(HouseArchive::copyChunk);
+            free_.push_back(i);
+        }
+        worker_ = std::thread([this] { run(); });
+    }
 
-std::uint64_t getLittle64(const std::uint8_t* in) {
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = (v << 8) | in[i];
-    return v;
-}
+    // On the way out of an exception the queued blocks are dropped unhashed.
+    ~HashingCopy() { stop(); }
+
+    HashingCopy(const HashingCopy&) = delete;
+    HashingCopy& operator=(const HashingCopy&) = delete;
+
+    // A block of copyChunk bytes to fill; waits while all are being hashed.
+    std::span<std::uint8_t> next() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !free_.empty() || failure_; });
+        if (failure_)
+            std::rethrow_exception(failure_);
+        filling_ = free_.front();
+        free_.pop_front();
+        return std::span(blocks_[filling_].get(), HouseArchive::copyChunk);
+    }
+
+    // Queues the first `count` bytes of the block from next() for hashing;
+    // the caller may still read (not change) them until its next next().
+    void hash(std::size_t count) {
+        {
+            const std::lock_guard lock(mutex_);
+            queue_.push_back({filling_, count});
+        }
+        changed_.notify_all();
+    }
+
+    // Waits until every queued block is hashed.
+    void finish() {
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return (queue_.empty() && !hashing_) || failure_; });
+            if (failure_)
+                std::rethrow_exception(failure_);
+        }
+        stop();
+    }
+
+private:
+    static constexpr std::size_t blockCount = 4;
+
+    struct Job {
+        std::size_t block;
+        std::size_t count;
+    };
+
+    void run() {
+        for (;;) {
+            Job job{};
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return !queue_.empty() || stopping_; });
+                if (stopping_)
+                    return;
+                job = queue_.front();
+                queue_.pop_front();
+                hashing_ = true;
+            }
+            std::exception_ptr failure;
+            try {
+                digest_.update(platform::ByteView(blocks_[job.block].get(), job.count));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            {
+                const std::lock_guard lock(mutex_);
+                hashing_ = false;
+                free_.push_back(job.block);
+                if (failure)
+                    failure_ = failure;
+            }
+            changed_.notify_all();
+            if (failure)
+                return;
+        }
+    }
+
+    void stop() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        if (worker_.joinable())
+            worker_.join();
+    }
+
+    platform::Sha256& digest_;
+    std::unique_ptr<std::uint8_t[]> blocks_[blockCount];
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::size_t> free_;
+    std::deque<Job> queue_;
+    std::size_t filling_ = 0;
+    bool hashing_ = false;
+    bool stopping_ = false;
+    std::exception_ptr failure_;
+    std::thread worker_;
+};
+
+// Starts writing a growing file's data to storage every few megabytes, so
+// that the final sync finds little left to do and the disk works while the
+// copy goes on. Only a hint: the caller still syncs before the file counts,
+// and without the means (another system, a descriptor refused) nothing
+// happens.
+class EarlyWriteback {
+public:
+    explicit EarlyWriteback(const fs::path& file) {
+#if defined(__linux__)
+        fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+#else
+        (void)file;
+#endif
+    }
+    ~EarlyWriteback() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    EarlyWriteback(const EarlyWriteback&) = delete;
+    EarlyWriteback& operator=(const EarlyWriteback&) = delete;
+
+    // `written` bytes of the file are written so far.
+    void progress(std::uint64_t written) {
+#if defined(__linux__)
+        if (fd_ < 0 || written - started_ < step)
+            return;
+        ::sync_file_range(fd_, static_cast<off64_t>(started_),
+                          static_cast<off64_t>(written - started_), SYNC_FILE_RANGE_WRITE);
+        started_ = written;
+#else
+        (void)written;
+#endif
+    }
+
+private:
+    static constexpr std::uint64_t step = 16u << 20;
+    int fd_ = -1;
+    std::uint64_t started_ = 0;
+};
 
 // The size attribute of the video; a file whose size cannot be read counts as
 // no video at all, which the caller then checks against the camera records.
@@ -82,8 +231,8 @@ void HouseArchive::write(const HouseDocument& document, const std::optional<fs::
 
     std::array<std::uint8_t, headerSize> header{};
     std::memcpy(header.data(), magic.data(), magic.size());
-    putLittle64(json.size(), header.data() + 13);
-    putLittle64(videoLength, header.data() + 21);
+    platform::storeLittle64(json.size(), header.data() + 13);
+    platform::storeLittle64(videoLength, header.data() + 21);
     out.write(header);
 
     platform::Sha256 digest;
@@ -92,19 +241,24 @@ void HouseArchive::write(const HouseDocument& document, const std::optional<fs::
 
     if (videoLength > 0) {
         File in(*video, File::Mode::read);
-        std::vector<std::uint8_t> block(copyChunk);
+        EarlyWriteback writeback(out.temporaryPath());
+        HashingCopy copy(digest);
         std::uint64_t total = 0;
+        std::uint64_t written = header.size() + json.size();
         // A file that keeps growing is not followed past its measured
         // size: one block beyond it already proves the change.
         while (total <= videoLength) {
+            const std::span<std::uint8_t> block = copy.next();
             const std::size_t count = in.read(block);
             if (count == 0)
                 break;
-            const platform::ByteView bytes(block.data(), count);
-            out.write(bytes);
-            digest.update(bytes);
+            copy.hash(count);
+            out.write(block.first(count));
             total += count;
+            written += count;
+            writeback.progress(written);
         }
+        copy.finish();
         if (total != videoLength)
             throw HouseError("The reference video changed during export. Try again.");
     }
@@ -122,8 +276,8 @@ HouseDocument HouseArchive::read(const fs::path& archive, const fs::path& folder
         std::memcmp(header.data(), magic.data(), magic.size()) != 0)
         throw HouseError(notAnArchive);
 
-    const std::uint64_t jsonLength = getLittle64(header.data() + 13);
-    const std::uint64_t videoLength = getLittle64(header.data() + 21);
+    const std::uint64_t jsonLength = platform::loadLittle64(header.data() + 13);
+    const std::uint64_t videoLength = platform::loadLittle64(header.data() + 21);
     if (jsonLength > maxJSON || videoLength > maxVideo)
         throw HouseError(incompleteOrTooLarge);
 
@@ -158,19 +312,22 @@ HouseDocument HouseArchive::read(const fs::path& archive, const fs::path& folder
 
     if (videoLength > 0) {
         File out(folder / videoFileName, File::Mode::truncateWrite);
-        std::vector<std::uint8_t> block(copyChunk);
+        EarlyWriteback writeback(out.path());
+        HashingCopy copy(digest);
         std::uint64_t remaining = videoLength;
         while (remaining > 0) {
             const std::size_t want =
                 static_cast<std::size_t>(std::min<std::uint64_t>(remaining, copyChunk));
-            const std::size_t count = in.read(std::span(block.data(), want));
+            const std::span<std::uint8_t> block = copy.next().first(want);
+            const std::size_t count = in.read(block);
             if (count == 0)
                 throw HouseError("Video is incomplete.");
-            const platform::ByteView bytes(block.data(), count);
-            out.write(bytes);
-            digest.update(bytes);
+            copy.hash(count);
+            out.write(block.first(count));
             remaining -= count;
+            writeback.progress(videoLength - remaining);
         }
+        copy.finish();
         out.sync();
         out.close();
     }

@@ -53,27 +53,72 @@ std::vector<std::uint32_t> MeshPatch::indices() const {
     return result;
 }
 
+namespace {
+
+// Four 32-bit lanes (GCC and Clang vector extensions: SSE2 on x86-64, NEON
+// on ARM), so that the checks below run over meshes of millions of vertices
+// at memory speed without per-CPU code.
+using Lanes = std::uint32_t __attribute__((vector_size(16)));
+constexpr std::size_t laneBytes = sizeof(Lanes);
+constexpr bool nativeLittle = std::endian::native == std::endian::little;
+
+Lanes loadLanes(const std::uint8_t* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+bool anyLane(Lanes v) {
+    std::uint32_t any = 0;
+    for (std::size_t i = 0; i < laneBytes / 4; ++i)
+        any |= v[i];
+    return any != 0;
+}
+
+// A float is finite exactly when its exponent bits are not all ones.
+bool allFinite(const std::uint8_t* p, std::size_t bytes) {
+    constexpr std::uint32_t exponent = 0x7f800000u;
+    std::size_t i = 0;
+    if constexpr (nativeLittle) {
+        Lanes bad{};
+        for (; i + laneBytes <= bytes; i += laneBytes)
+            bad |= (loadLanes(p + i) & exponent) == exponent;
+        if (anyLane(bad))
+            return false;
+    }
+    bool finite = true;
+    for (; i + 4 <= bytes; i += 4)
+        finite &= (loadLittle32(p + i) & exponent) != exponent;
+    return finite;
+}
+
+bool allBelow(const std::uint8_t* p, std::size_t bytes, std::uint64_t limit) {
+    if (limit > 0xFFFFFFFFu)
+        return true;
+    const auto bound = static_cast<std::uint32_t>(limit);
+    std::size_t i = 0;
+    if constexpr (nativeLittle) {
+        Lanes bad{};
+        for (; i + laneBytes <= bytes; i += laneBytes)
+            bad |= loadLanes(p + i) >= bound;
+        if (anyLane(bad))
+            return false;
+    }
+    bool inRange = true;
+    for (; i + 4 <= bytes; i += 4)
+        inRange &= loadLittle32(p + i) < bound;
+    return inRange;
+}
+
+} // namespace
+
 bool MeshPatch::valid() const {
     if (!pose.valid())
         return false;
     if (vertices.size() % bytesPerVertex != 0 || triangles.size() % bytesPerTriangle != 0)
         return false;
-    // A float is finite exactly when its exponent bits are not all ones;
-    // testing the bits keeps this loop cheap on meshes of millions of vertices.
-    const std::uint8_t* p = vertices.data();
-    const std::size_t floats = vertices.size() / 4;
-    bool finite = true;
-    for (std::size_t i = 0; i < floats; ++i, p += 4)
-        finite &= (loadLittle32(p) & 0x7f800000u) != 0x7f800000u;
-    if (!finite)
-        return false;
-    const std::uint64_t count = vertexCount();
-    p = triangles.data();
-    const std::size_t indexCount = triangles.size() / 4;
-    bool inRange = true;
-    for (std::size_t i = 0; i < indexCount; ++i, p += 4)
-        inRange &= loadLittle32(p) < count;
-    return inRange;
+    return allFinite(vertices.data(), vertices.size()) &&
+           allBelow(triangles.data(), triangles.size(), vertexCount());
 }
 
 } // namespace vantrel

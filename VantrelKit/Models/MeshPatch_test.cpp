@@ -1,3 +1,4 @@
+#include "platform/base/LittleEndian.h"
 #include "VantrelKit/Models/MeshPatch.h"
 #include "VantrelKit/Models/VideoFrame.h"
 
@@ -75,6 +76,39 @@ TEST(MeshPatchTest, Validity) {
         MeshPatch patch = square();
         c.damage(patch);
         EXPECT_EQ(patch.valid(), c.valid) << c.what;
+    }
+}
+
+// Blobs are checked many values at a time with a tail one by one: one bad
+// value anywhere, in a block or in the tail, makes the patch invalid.
+TEST(MeshPatchTest, ValidityFindsOneBadValueAnywhere) {
+    const std::size_t count = 11; // 33 floats and 33 indices: 8 blocks of 4 and a tail
+    std::vector<std::array<float, 3>> positions(count);
+    for (std::size_t v = 0; v < count; ++v)
+        positions[v] = {static_cast<float>(v), -1.0f, 1e30f};
+    std::vector<std::uint32_t> indices(count * 3);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        indices[i] = static_cast<std::uint32_t>(i % count);
+    const MeshPatch intact = MeshPatch::pack(platform::Uuid::random(), positions, indices);
+    ASSERT_TRUE(intact.valid());
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (std::size_t at = 0; at < count * 3; ++at) {
+        for (const float bad : {nan, inf, -inf}) {
+            MeshPatch patch = intact;
+            std::memcpy(patch.vertices.data() + at * 4, &bad, 4);
+            EXPECT_FALSE(patch.valid()) << "float " << at << " = " << bad;
+        }
+        const struct {
+            std::uint32_t index;
+            bool valid;
+        } cases[] = {{count - 1, true}, {count, false}, {0x80000000u, false}, {0xFFFFFFFFu, false}};
+        for (const auto& c : cases) {
+            MeshPatch patch = intact;
+            platform::storeLittle32(c.index, patch.triangles.data() + at * 4);
+            EXPECT_EQ(patch.valid(), c.valid) << "index " << at << " = " << c.index;
+        }
     }
 }
 

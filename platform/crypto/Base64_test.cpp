@@ -42,6 +42,32 @@ TEST(Base64, RoundTripsEveryLengthAndByte) {
     }
 }
 
+// Long texts are decoded in blocks: every byte value at positions across and
+// between blocks must be accepted exactly when it is in the alphabet, and then
+// decode to its own 6 bits (a strict text without padding re-encodes to itself).
+TEST(Base64, LongTextsAcceptExactlyTheAlphabetAtEveryPosition) {
+    const std::string_view alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::mt19937 random(7);
+    Bytes data(300);
+    for (auto& b : data)
+        b = static_cast<std::uint8_t>(random());
+    const std::string text = encode(data);
+    ASSERT_EQ(text.size(), 400u);
+    for (std::size_t position : {0, 1, 15, 16, 31, 32, 47, 100, 351, 352, 391, 399}) {
+        for (unsigned c = 0; c < 256; ++c) {
+            std::string changed = text;
+            changed[position] = static_cast<char>(c);
+            const auto decoded = decode(changed);
+            const bool member = alphabet.find(static_cast<char>(c)) != std::string_view::npos;
+            ASSERT_EQ(decoded.has_value(), member) << "byte " << c << " at " << position;
+            if (decoded) {
+                ASSERT_EQ(encode(*decoded), changed) << "byte " << c << " at " << position;
+            }
+        }
+    }
+}
+
 TEST(Base64, EncodeAppendKeepsWhatIsThere) {
     std::string out = "\"";
     encodeAppend(asBytes("foob"), out);

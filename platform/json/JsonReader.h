@@ -10,12 +10,15 @@
 #include <string_view>
 #include <vector>
 
-// JSON reading over simdjson (DOM). Typed accessors throw DecodeError whose
-// message names the offending key with its path, e.g.
+// JSON reading over simdjson: the whole text is checked and parsed once into
+// a table of values, which the accessors below read in any order. Typed
+// accessors throw DecodeError whose message names the offending key with its
+// path, e.g.
 //   The data couldn’t be read: key “items[2].pose.values” is missing.
 // Unknown keys are ignored. Numbers are checked for range and kind (an
 // integer accessor refuses 1.5 or 1e30; a float accessor refuses values that
-// do not fit a 32-bit float).
+// do not fit a 32-bit float); "-0" reads as a negative zero. Of two equal keys
+// the first counts.
 namespace platform::json {
 
 class DecodeError : public std::runtime_error {
@@ -28,22 +31,29 @@ class Object;
 class Array;
 
 namespace detail {
-// A simdjson DOM element (document pointer and tape position), held by value
-// so that simdjson stays out of this header.
+// A parsed value: its document and its position in the document's value
+// table, held by value so that simdjson stays out of this header.
 struct Node {
     const void* document = nullptr;
     std::size_t index = 0;
 };
 } // namespace detail
 
-// Owns the parsed text; every Value, Object and Array refers into it and must
-// not outlive it.
+// The parsed form of a text. Strings without escapes are viewed in the text
+// itself (a house document is mostly Base64 text, which is never copied), so
+// the text must outlive the Document unless the Document owns it. Every Value,
+// Object and Array refers into the Document and must not outlive it.
 class Document {
 public:
-    // Parses the text; a syntax error throws DecodeError with the parser's
-    // description.
+    // Parses the text, which must stay alive and unchanged as long as the
+    // Document; a syntax error throws DecodeError with the parser's description.
     static Document parse(std::string_view text);
     static Document parse(ByteView bytes) { return parse(asText(bytes)); }
+    // Parses a text that the Document keeps (moved in, not copied).
+    static Document parse(std::string&& text);
+    // A literal lives for the whole program; without this, the two overloads
+    // above would be equally good for it.
+    static Document parse(const char* text) { return parse(std::string_view(text)); }
 
     Document(Document&&) noexcept;
     Document& operator=(Document&&) noexcept;
@@ -103,7 +113,7 @@ public:
     Array(detail::Node node, std::string path) : node_(node), path_(std::move(path)) {}
 
     std::size_t size() const;
-    Value operator[](std::size_t index) const; // O(1) after the first call
+    Value operator[](std::size_t index) const; // O(1)
 
     template <typename F> void forEach(F&& f) const {
         const std::size_t n = size();
@@ -116,7 +126,6 @@ public:
 private:
     detail::Node node_;
     std::string path_;
-    mutable std::shared_ptr<const std::vector<detail::Node>> index_; // built on first use
 };
 
 } // namespace platform::json

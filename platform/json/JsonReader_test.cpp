@@ -1,6 +1,9 @@
 #include "platform/json/JsonReader.h"
+#include "platform/json/JsonWriter.h"
 
+#include <bit>
 #include <cfloat>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -137,9 +140,61 @@ TEST(JsonReader, NumbersAreCheckedForKindAndRange) {
     EXPECT_EQ(Document::parse("-1e3").root().int64(), -1000);
 }
 
+TEST(JsonReader, FloatsWrittenByTheWriterReadBackWithTheirSign) {
+    const float values[] = {-0.0f, 0.0f, -1.0f, 1.5f, -FLT_MIN, -FLT_TRUE_MIN, -FLT_MAX};
+    Writer w;
+    w.beginArray();
+    for (float v : values)
+        w.float32(v);
+    w.endArray();
+    const std::string text = w.take();
+    const Document document = Document::parse(text);
+    const Array read = document.root().array();
+    ASSERT_EQ(read.size(), std::size(values)) << text;
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(read[i].float32()),
+                  std::bit_cast<std::uint32_t>(values[i]))
+            << text << " [" << i << "]";
+        EXPECT_EQ(std::signbit(read[i].number()), std::signbit(values[i]))
+            << text << " [" << i << "]";
+    }
+    // A negative zero is still the whole number 0.
+    EXPECT_EQ(read[0].int64(), 0);
+    EXPECT_EQ(read[0].uint64(), 0u);
+    EXPECT_TRUE(std::signbit(Document::parse("-0").root().float32()));
+    EXPECT_FALSE(std::signbit(Document::parse("0").root().float32()));
+}
+
+TEST(JsonReader, EscapedKeysAndStringsAreUnescaped) {
+    const std::string text = R"({"a\u0062":"x\ny","ab":2,"s":"t\u00e9","k":1,"k":2})";
+    const Document document = Document::parse(text);
+    const Object root = document.root().object();
+    EXPECT_EQ(root["ab"].string(), "x\ny"); // the first of two equal keys counts
+    EXPECT_EQ(root["s"].string(), "t\u00E9");
+    EXPECT_EQ(root["k"].int64(), 1);
+}
+
 TEST(JsonReader, SyntaxErrorsCarryTheParsersDescription) {
-    for (const char* text : {"", "{", "{\"a\":1,}", "[1 2]", "{\"a\":\"\xFF\"}", "nul", "[1e400]",
-                             "{\"a\":01}", "[NaN]"}) {
+    for (const char* text : {"",
+                             "  ",
+                             "{",
+                             "{\"a\":1,}",
+                             "[1 2]",
+                             "{\"a\":\"\xFF\"}",
+                             "nul",
+                             "[1e400]",
+                             "{\"a\":01}",
+                             "[NaN]",
+                             "[1] [2]",
+                             "{} x",
+                             "1 2",
+                             "\"a\" \"b\"",
+                             "[\"a\\q\"]",
+                             "{\"a\\q\":1}",
+                             "{\"a\":\"tab\there\"}",
+                             "[tru]",
+                             "{\"a\" 1}",
+                             "[1,]"}) {
         try {
             Document::parse(std::string_view(text));
             ADD_FAILURE() << "parsed: " << text;
@@ -186,6 +241,11 @@ TEST(JsonReader, DISABLED_ArraysLongerThanSimdjsonCounts) {
 }
 
 TEST(JsonReader, MovingADocumentKeepsViewsValid) {
+    // A text handed over as a temporary is kept by the Document.
+    Document owning = Document::parse(std::string(R"({"a":"kept text"})"));
+    Document moved = std::move(owning);
+    EXPECT_EQ(moved.root().object()["a"].stringView(), "kept text");
+
     Document first = Document::parse(R"({"a":"text"})");
     const std::string_view before = first.root().object()["a"].stringView();
     Document second = std::move(first);
