@@ -14,12 +14,11 @@
 #include <cstring>
 #include <deque>
 #include <exception>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 
 namespace vantrel {
 
@@ -147,46 +146,6 @@ private:
     std::thread worker_;
 };
 
-// Starts writing a growing file's data to storage every few megabytes, so
-// that the final sync finds little left to do and the disk works while the
-// copy goes on. Only a hint: the caller still syncs before the file counts,
-// and without the means (another system, a descriptor refused) nothing
-// happens.
-class EarlyWriteback {
-public:
-    explicit EarlyWriteback(const fs::path& file) {
-#if defined(__linux__)
-        fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-#else
-        (void)file;
-#endif
-    }
-    ~EarlyWriteback() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    EarlyWriteback(const EarlyWriteback&) = delete;
-    EarlyWriteback& operator=(const EarlyWriteback&) = delete;
-
-    // `written` bytes of the file are written so far.
-    void progress(std::uint64_t written) {
-#if defined(__linux__)
-        if (fd_ < 0 || written - started_ < step)
-            return;
-        ::sync_file_range(fd_, static_cast<off64_t>(started_),
-                          static_cast<off64_t>(written - started_), SYNC_FILE_RANGE_WRITE);
-        started_ = written;
-#else
-        (void)written;
-#endif
-    }
-
-private:
-    static constexpr std::uint64_t step = 16u << 20;
-    int fd_ = -1;
-    std::uint64_t started_ = 0;
-};
-
 // The size attribute of the video; a file whose size cannot be read counts as
 // no video at all, which the caller then checks against the camera records.
 std::uint64_t videoSize(const std::optional<fs::path>& video) {
@@ -241,10 +200,8 @@ void HouseArchive::write(const HouseDocument& document, const std::optional<fs::
 
     if (videoLength > 0) {
         File in(*video, File::Mode::read);
-        EarlyWriteback writeback(out.temporaryPath());
         HashingCopy copy(digest);
         std::uint64_t total = 0;
-        std::uint64_t written = header.size() + json.size();
         // A file that keeps growing is not followed past its measured
         // size: one block beyond it already proves the change.
         while (total <= videoLength) {
@@ -255,8 +212,6 @@ void HouseArchive::write(const HouseDocument& document, const std::optional<fs::
             copy.hash(count);
             out.write(block.first(count));
             total += count;
-            written += count;
-            writeback.progress(written);
         }
         copy.finish();
         if (total != videoLength)
@@ -310,9 +265,10 @@ HouseDocument HouseArchive::read(const fs::path& archive, const fs::path& folder
     platform::Sha256 digest;
     digest.update(platform::asBytes(json));
 
+    // The video gets its name only once the digest has proved it.
+    std::optional<platform::files::AtomicOutputFile> out;
     if (videoLength > 0) {
-        File out(folder / videoFileName, File::Mode::truncateWrite);
-        EarlyWriteback writeback(out.path());
+        out.emplace(folder / videoFileName);
         HashingCopy copy(digest);
         std::uint64_t remaining = videoLength;
         while (remaining > 0) {
@@ -323,13 +279,10 @@ HouseDocument HouseArchive::read(const fs::path& archive, const fs::path& folder
             if (count == 0)
                 throw HouseError("Video is incomplete.");
             copy.hash(count);
-            out.write(block.first(count));
+            out->write(block.first(count));
             remaining -= count;
-            writeback.progress(videoLength - remaining);
         }
         copy.finish();
-        out.sync();
-        out.close();
     }
 
     std::array<std::uint8_t, digestSize> stored{};
@@ -337,6 +290,8 @@ HouseDocument HouseArchive::read(const fs::path& archive, const fs::path& folder
     if (in.read(stored) != digestSize ||
         std::memcmp(stored.data(), computed.data(), digestSize) != 0)
         throw HouseError(integrityFailed);
+    if (out)
+        out->commit();
 
     platform::files::writeAtomically(folder / documentFileName, std::string_view(json));
     return document;

@@ -46,8 +46,8 @@ public:
 
     // Checks an archive and unpacks it into `folder` (created if missing):
     // "house.json" exactly as archived and, with video, "reference.mov".
-    // A failure may leave a partial "reference.mov"; the caller owns the
-    // folder and discards it.
+    // Each file gets its name only when complete and proved by the digest;
+    // the caller owns the folder and discards it on a failure.
     static HouseDocument read(const std::filesystem::path& archive,
                               const std::filesystem::path& folder);
 };
