@@ -4,9 +4,9 @@
 #include "platform/crypto/Uuid.h"
 #include "SorvaneKit/DemoClip/DemoClip.h"
 #include "SorvaneKit/DepthStorage/ClipStorage.h"
+#include "SorvaneKit/Models/Measurement.h"
 #include "SorvaneKit/Models/SorvaneError.h"
 #include "SorvaneKit/ReviewModel/FrameStill.h"
-#include "SorvaneKit/ReviewModel/Measurement.h"
 #include "SorvaneKit/ReviewModel/ReviewWorker.h"
 #include "tools/orvex/Cli.h"
 #include "tools/orvex/MotionSupport.h"
@@ -121,8 +121,8 @@ int measure(Arguments& args) {
               << "confidence: " << (m.confidence ? std::to_string(*m.confidence) : "none") << '\n'
               << "validPixels: " << m.validPixels << '\n'
               << "spread: " << metres(m.spread) << '\n'
-              << "status: " << m.status;
-    if (m.status != "ok")
+              << "status: " << sorvane::toText(m.status);
+    if (m.status != sorvane::MeasurementStatus::ok)
         std::cout << " (" << sorvane::statusLabel(m.status) << ')';
     std::cout << '\n';
     return 0;

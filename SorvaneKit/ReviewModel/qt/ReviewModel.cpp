@@ -22,6 +22,10 @@ QVariant optionalNumber(const std::optional<double>& value) {
     return value ? QVariant(*value) : QVariant();
 }
 
+QString qText(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 QRectF rectOf(const NormalizedBox& box) {
     return QRectF(box.x, box.y, box.width, box.height);
 }
@@ -100,10 +104,13 @@ QVariantMap ReviewModel::measurementMap() const {
          m.confidence ? QVariant(static_cast<int>(*m.confidence)) : QVariant()},
         {QStringLiteral("validPixels"), static_cast<int>(m.validPixels)},
         {QStringLiteral("spread"), optionalNumber(m.spread)},
-        {QStringLiteral("status"), QString::fromStdString(m.status)},
-        {QStringLiteral("statusLabel"),
-         QString::fromUtf8(statusLabel(m.status).data(), statusLabel(m.status).size())},
+        {QStringLiteral("status"), qText(toText(m.status))},
+        {QStringLiteral("statusLabel"), qText(statusLabel(m.status))},
     };
+}
+
+QString ReviewModel::measurementStatus() const {
+    return qText(toText(measurement_.status));
 }
 
 QPointF ReviewModel::probePoint() const {
@@ -197,7 +204,7 @@ QRectF ReviewModel::selectionBoxValue() const {
 
 QString ReviewModel::currentPointSource() const {
     const TrackPoint* p = currentTrackPoint();
-    return p ? QString::fromStdString(p->source) : QString();
+    return p ? qText(toText(p->source)) : QString();
 }
 
 bool ReviewModel::canSample() const {
@@ -229,7 +236,7 @@ QVariantList ReviewModel::overlays() const {
             {QStringLiteral("id"), uuidText(t.id)},
             {QStringLiteral("name"), QString::fromStdString(t.name)},
             {QStringLiteral("box"), rectOf(*p->box)},
-            {QStringLiteral("ambiguous"), p->source == "object_overlap"},
+            {QStringLiteral("ambiguous"), p->source == TrackPointSource::objectOverlap},
             {QStringLiteral("color"), ObjectColors::objectColor(t.id, t.colorIndex)},
             {QStringLiteral("colorIndex"), t.colorIndex ? static_cast<int>(*t.colorIndex) : -1},
         });
@@ -510,7 +517,7 @@ void ReviewModel::seek(int index) {
     const int target = std::clamp(index, 0, std::max(frameCount() - 1, 0));
     setFrameIndexValue(target);
     setProbeValue(std::nullopt);
-    setMeasurementValue(Measurement::missing("loading"));
+    setMeasurementValue(Measurement::missing(MeasurementStatus::loading));
 
     const std::uint64_t revision = ++imageRevision_;
     imageTask_.request_stop();
@@ -563,14 +570,16 @@ void ReviewModel::refreshMeasurement() {
         return;
     if (!probe_) {
         // Separation withdrew this frame's point: say why instead of sampling.
-        if (const TrackPoint* p = currentTrackPoint();
-            p && (p->source == "object_overlap" || p->source == "identity_uncertain")) {
-            setMeasurementValue(Measurement::missing(p->source));
-            return;
+        if (const TrackPoint* p = currentTrackPoint()) {
+            if (const auto withdrawn = withdrawalStatus(p->source)) {
+                setMeasurementValue(Measurement::missing(*withdrawn));
+                return;
+            }
         }
     }
     const std::optional<NormalizedPoint> point = currentPoint();
-    setMeasurementValue(Measurement::missing(point ? "loading" : "tap_an_object"));
+    setMeasurementValue(
+        Measurement::missing(point ? MeasurementStatus::loading : MeasurementStatus::tapAnObject));
     const int frame = frameIndex_;
     if (frame >= frameCount())
         return;

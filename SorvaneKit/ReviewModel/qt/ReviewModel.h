@@ -2,11 +2,11 @@
 
 #include "SorvaneKit/DepthStorage/ClipStorage.h"
 #include "SorvaneKit/Models/Clip.h"
+#include "SorvaneKit/Models/Measurement.h"
 #include "SorvaneKit/Models/NormalizedBox.h"
 #include "SorvaneKit/Models/NormalizedPoint.h"
 #include "SorvaneKit/Models/ObjectTrack.h"
 #include "SorvaneKit/Models/SamplingSettings.h"
-#include "SorvaneKit/ReviewModel/Measurement.h"
 #include "SorvaneKit/ReviewModel/ObjectSeed.h"
 #include "SorvaneKit/ReviewModel/qt/AnalysisRowListModel.h"
 
@@ -132,7 +132,7 @@ public:
     QImage image() const { return image_; }
     int imageFrame() const { return imageFrame_; }
     QVariantMap measurementMap() const;
-    QString measurementStatus() const { return QString::fromStdString(measurement_.status); }
+    QString measurementStatus() const;
     bool hasProbe() const { return probe_.has_value(); }
     QPointF probePoint() const;
     QVariantList trackList() const;
@@ -276,7 +276,7 @@ private:
     int frameIndex_ = 0;
     QImage image_;
     int imageFrame_ = -1;
-    Measurement measurement_ = Measurement::missing("tap_an_object");
+    Measurement measurement_ = Measurement::missing(MeasurementStatus::tapAnObject);
     std::optional<NormalizedPoint> probe_;
     std::vector<ObjectTrack> tracks_;
     std::vector<ObjectSeed> pendingSeeds_;

@@ -47,7 +47,7 @@ ObjectTrack followedTrack(const std::string& name, NormalizedPoint (*at)(int),
         p.box = NormalizedBox::around(at(i), 0.1, 640.0 / 480.0);
         p.samplePoint = at(i);
         p.segmentSeed = 0;
-        p.source = i == 0 ? "seed" : "vision";
+        p.source = i == 0 ? TrackPointSource::seed : TrackPointSource::vision;
         if (i > 0)
             p.confidence = 0.9;
         track.points.push_back(p);
@@ -364,7 +364,7 @@ private slots:
         ObjectTrack a = followedTrack("A", tileA, 0);
         ObjectTrack b = followedTrack("B", tileB, 3);
         for (ObjectTrack* t : {&a, &b}) {
-            t->points[5].source = "object_overlap";
+            t->points[5].source = TrackPointSource::objectOverlap;
             t->points[5].samplePoint.reset();
             t->points[5].confidence.reset();
         }
@@ -411,7 +411,7 @@ private slots:
         waitUntilIdle(model);
         QCOMPARE(model.measurementValue().validPixels, 1);
         for (const AnalysisRow& row : model.rows()->values()) {
-            if (row.measurement.status == "ok")
+            if (row.measurement.status == MeasurementStatus::ok)
                 QCOMPARE(row.measurement.validPixels, 1);
         }
         QVERIFY(model.rows()->validCount() > 0);

@@ -1,6 +1,6 @@
 #include "SorvaneKit/ReviewView/qt/ReviewPresenter.h"
 
-#include "SorvaneKit/ReviewModel/Measurement.h"
+#include "SorvaneKit/Models/Measurement.h"
 #include "SorvaneKit/ReviewModel/qt/AnalysisRowListModel.h"
 #include "SorvaneKit/ReviewModel/qt/ReviewModel.h"
 
@@ -79,10 +79,12 @@ QString ReviewPresenter::rowsText(int rows, int validRows) {
         .arg(validRows);
 }
 
-QString ReviewPresenter::pointSourceText(const QString& source) {
-    return QStringLiteral("This frame: ") + (source == QLatin1String("lost")
-                                                 ? QStringLiteral("tracking lost — tap to correct")
-                                                 : source);
+QString ReviewPresenter::pointSourceText(TrackPointSource source) {
+    if (source == TrackPointSource::lost)
+        return QStringLiteral("This frame: tracking lost — tap to correct");
+    const std::string_view word = toText(source);
+    return QStringLiteral("This frame: ") +
+           QString::fromUtf8(word.data(), static_cast<qsizetype>(word.size()));
 }
 
 QString ReviewPresenter::seedFrameText(int frame) {
@@ -140,7 +142,7 @@ QString ReviewPresenter::hint() const {
 }
 
 bool ReviewPresenter::measuring() const {
-    return model_ && model_->measurementValue().status == "loading";
+    return model_ && model_->measurementValue().status == MeasurementStatus::loading;
 }
 
 QString ReviewPresenter::rangeText() const {
@@ -197,11 +199,11 @@ bool ReviewPresenter::showThisFrame() const {
 }
 
 QString ReviewPresenter::thisFrameText() const {
-    return showThisFrame() ? pointSourceText(model_->currentPointSource()) : QString();
+    return showThisFrame() ? pointSourceText(model_->currentTrackPoint()->source) : QString();
 }
 
 bool ReviewPresenter::thisFrameLost() const {
-    return showThisFrame() && model_->currentPointSource() == QLatin1String("lost");
+    return showThisFrame() && model_->currentTrackPoint()->source == TrackPointSource::lost;
 }
 
 QString ReviewPresenter::tableSubtitle() const {

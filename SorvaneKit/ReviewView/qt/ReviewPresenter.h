@@ -118,7 +118,7 @@ public:
     static QString trackObjectsText(int count);
     static QString rowsText(int rows, int validRows);
     // The caption for the selected object's point on this frame.
-    static QString pointSourceText(const QString& source);
+    static QString pointSourceText(TrackPointSource source);
     // A queued seed's row: "Frame " + 1-based frame, and its remove button.
     Q_INVOKABLE static QString seedFrameText(int frame);
     Q_INVOKABLE static QString removeSeedText(const QString& name);

@@ -1,11 +1,13 @@
-#include "SorvaneKit/ReviewModel/Measurement.h"
+#include "SorvaneKit/Models/Measurement.h"
 #include "SorvaneKit/ReviewView/qt/ReviewPresenter.h"
 
 #include <limits>
 #include <QTest>
 
 using sorvane::Measurement;
+using sorvane::MeasurementStatus;
 using sorvane::ReviewPresenter;
+using sorvane::TrackPointSource;
 
 class ReviewPresenterTest : public QObject {
     Q_OBJECT
@@ -50,7 +52,7 @@ private slots:
 
     void inspectorTexts() {
         Measurement ok;
-        ok.status = "ok";
+        ok.status = MeasurementStatus::ok;
         ok.range = 1.240775;
         ok.axialDepth = 1.2;
         ok.confidence = 2;
@@ -70,9 +72,11 @@ private slots:
         QCOMPARE(ReviewPresenter::trackObjectsText(3), QStringLiteral("Track 3 objects"));
         QCOMPARE(ReviewPresenter::rowsText(90, 88),
                  QStringLiteral("90 rows · 88 valid distances · actual timestamps"));
-        QCOMPARE(ReviewPresenter::pointSourceText(QStringLiteral("tracked")),
-                 QStringLiteral("This frame: tracked"));
-        QCOMPARE(ReviewPresenter::pointSourceText(QStringLiteral("lost")),
+        QCOMPARE(ReviewPresenter::pointSourceText(TrackPointSource::vision),
+                 QStringLiteral("This frame: vision"));
+        QCOMPARE(ReviewPresenter::pointSourceText(TrackPointSource::identityUncertain),
+                 QStringLiteral("This frame: identity_uncertain"));
+        QCOMPARE(ReviewPresenter::pointSourceText(TrackPointSource::lost),
                  QStringLiteral("This frame: tracking lost — tap to correct"));
         QCOMPARE(ReviewPresenter::seedFrameText(0), QStringLiteral("Frame 1"));
         QCOMPARE(ReviewPresenter::removeSeedText(QStringLiteral("Ball")),
