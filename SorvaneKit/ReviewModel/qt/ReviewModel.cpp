@@ -4,7 +4,6 @@
 #include "SorvaneKit/ReviewModel/qt/ReviewModelJobs.h"
 #include "SorvaneKit/ReviewModel/ReviewWorker.h"
 #include "SorvaneKit/ReviewModel/TrackingRules.h"
-#include "SorvaneKit/ReviewView/qt/ObjectColors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -105,7 +104,6 @@ QVariantMap ReviewModel::measurementMap() const {
         {QStringLiteral("validPixels"), static_cast<int>(m.validPixels)},
         {QStringLiteral("spread"), optionalNumber(m.spread)},
         {QStringLiteral("status"), qText(toText(m.status))},
-        {QStringLiteral("statusLabel"), qText(statusLabel(m.status))},
     };
 }
 
@@ -124,7 +122,6 @@ QVariantList ReviewModel::trackList() const {
             {QStringLiteral("id"), uuidText(t.id)},
             {QStringLiteral("name"), QString::fromStdString(t.name)},
             {QStringLiteral("colorIndex"), t.colorIndex ? static_cast<int>(*t.colorIndex) : -1},
-            {QStringLiteral("color"), ObjectColors::objectColor(t.id, t.colorIndex)},
         });
     }
     return list;
@@ -137,7 +134,6 @@ QVariantList ReviewModel::seedList() const {
             {QStringLiteral("id"), uuidText(s.id)},
             {QStringLiteral("name"), QString::fromStdString(s.name)},
             {QStringLiteral("colorIndex"), s.colorIndex ? static_cast<int>(*s.colorIndex) : -1},
-            {QStringLiteral("color"), ObjectColors::objectColor(s.id, s.colorIndex)},
             {QStringLiteral("frame"), static_cast<int>(s.frame)},
         });
     }
@@ -237,7 +233,7 @@ QVariantList ReviewModel::overlays() const {
             {QStringLiteral("name"), QString::fromStdString(t.name)},
             {QStringLiteral("box"), rectOf(*p->box)},
             {QStringLiteral("ambiguous"), p->source == TrackPointSource::objectOverlap},
-            {QStringLiteral("color"), ObjectColors::objectColor(t.id, t.colorIndex)},
+            {QStringLiteral("queued"), false},
             {QStringLiteral("colorIndex"), t.colorIndex ? static_cast<int>(*t.colorIndex) : -1},
         });
     }
@@ -246,27 +242,14 @@ QVariantList ReviewModel::overlays() const {
             continue;
         list.append(QVariantMap{
             {QStringLiteral("id"), uuidText(s.id)},
-            {QStringLiteral("name"), QString::fromStdString(s.name) + QStringLiteral(" · queued")},
+            {QStringLiteral("name"), QString::fromStdString(s.name)},
             {QStringLiteral("box"), rectOf(s.box)},
             {QStringLiteral("ambiguous"), false},
-            {QStringLiteral("color"), ObjectColors::objectColor(s.id, s.colorIndex)},
+            {QStringLiteral("queued"), true},
             {QStringLiteral("colorIndex"), s.colorIndex ? static_cast<int>(*s.colorIndex) : -1},
         });
     }
     return list;
-}
-
-QColor ReviewModel::selectionColor() const {
-    if (probe_)
-        return QColor(Qt::white);
-    const ObjectTrack* track = selectedTrack();
-    return track ? ObjectColors::objectColor(track->id, track->colorIndex) : ObjectColors::mint();
-}
-
-QString ReviewModel::selectionLabel() const {
-    if (probe_)
-        return QStringLiteral("New selection");
-    return selectedTrackName();
 }
 
 // Writable properties --------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "SorvaneKit/Models/Measurement.h"
 #include "SorvaneKit/ReviewModel/qt/AnalysisRowListModel.h"
 #include "SorvaneKit/ReviewModel/qt/ReviewModel.h"
+#include "SorvaneKit/ReviewView/qt/ObjectColors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,6 +88,12 @@ QString ReviewPresenter::pointSourceText(TrackPointSource source) {
            QString::fromUtf8(word.data(), static_cast<qsizetype>(word.size()));
 }
 
+QColor ReviewPresenter::objectColor(const QString& id, int colorIndex) {
+    return ObjectColors::objectColor(platform::Uuid::parse(id.toStdString()),
+                                     colorIndex < 0 ? std::nullopt
+                                                    : std::optional<std::int64_t>(colorIndex));
+}
+
 QString ReviewPresenter::seedFrameText(int frame) {
     return QStringLiteral("Frame %1").arg(frame + 1);
 }
@@ -139,6 +146,37 @@ QString ReviewPresenter::hint() const {
     return model_ && model_->hasProbe()
                ? QStringLiteral("Adjust the patch, then add this object to the tracking queue.")
                : QStringLiteral("Tap a visible surface to inspect its captured LiDAR depth.");
+}
+
+QColor ReviewPresenter::selectionColor() const {
+    if (model_ && model_->hasProbe())
+        return QColor(Qt::white);
+    const ObjectTrack* track = model_ ? model_->selectedTrack() : nullptr;
+    return track ? ObjectColors::objectColor(track->id, track->colorIndex) : ObjectColors::mint();
+}
+
+QString ReviewPresenter::selectionLabel() const {
+    if (!model_)
+        return QString();
+    return model_->hasProbe() ? QStringLiteral("New selection") : model_->selectedTrackName();
+}
+
+QVariantList ReviewPresenter::overlays() const {
+    if (!model_)
+        return {};
+    QVariantList list = model_->overlays();
+    for (QVariant& entry : list) {
+        QVariantMap overlay = entry.toMap();
+        overlay.insert(QStringLiteral("color"),
+                       objectColor(overlay.value(QStringLiteral("id")).toString(),
+                                   overlay.value(QStringLiteral("colorIndex")).toInt()));
+        if (overlay.value(QStringLiteral("queued")).toBool())
+            overlay.insert(QStringLiteral("name"),
+                           overlay.value(QStringLiteral("name")).toString() +
+                               QStringLiteral(" · queued"));
+        entry = overlay;
+    }
+    return list;
 }
 
 bool ReviewPresenter::measuring() const {
