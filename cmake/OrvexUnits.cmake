@@ -34,18 +34,36 @@ function(orvex_collect_qt_layer base_dir sources_var qml_var assets_var)
 endfunction()
 
 # One GoogleTest program per library; test cases are discovered when ctest runs.
+# With MOVIES REGEX, the tests whose path matches go into a second program,
+# NAME_movies: they reach FFmpeg or OpenCV, whose hundred-odd libraries take
+# tens of milliseconds to load, and ctest starts a program for every test
+# case; the others then start without them.
 function(orvex_add_test_program name base_dir)
+    cmake_parse_arguments(PARSE_ARGV 2 arg "" "MOVIES" "")
     orvex_collect_tests(tests "${base_dir}")
-    if(NOT tests)
-        return()
+    set(movie_tests "")
+    if(arg_MOVIES)
+        set(movie_tests ${tests})
+        list(FILTER movie_tests INCLUDE REGEX "${arg_MOVIES}")
+        list(FILTER tests EXCLUDE REGEX "${arg_MOVIES}")
     endif()
-    add_executable(${name} ${tests})
-    target_link_libraries(${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
-    target_compile_definitions(${name} PRIVATE
-        ORVEX_TESTDATA="${ORVEX_TESTDATA}"
-        ORVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "ORVEX_TESTDATA=${ORVEX_TESTDATA}")
+    foreach(program IN ITEMS ${name} ${name}_movies)
+        set(sources ${tests})
+        if(program STREQUAL "${name}_movies")
+            set(sources ${movie_tests})
+        endif()
+        if(NOT sources)
+            continue()
+        endif()
+        add_executable(${program} ${sources})
+        target_link_libraries(${program} PRIVATE ${arg_UNPARSED_ARGUMENTS} GTest::gmock
+                              GTest::gtest_main)
+        target_compile_definitions(${program} PRIVATE
+            ORVEX_TESTDATA="${ORVEX_TESTDATA}"
+            ORVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+        gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST
+            PROPERTIES ENVIRONMENT "ORVEX_TESTDATA=${ORVEX_TESTDATA}")
+    endforeach()
 endfunction()
 
 # Fuzz targets: built only with -DORVEX_FUZZ=ON and clang (libFuzzer).

@@ -4,6 +4,7 @@
 #include "platform/crypto/Uuid.h"
 #include "platform/files/File.h"
 #include "platform/files/Files.h"
+#include "platform/files/WorkingFolder.h"
 #include "platform/time/Dates.h"
 #include "platform/video_file/MovieWriter.h"
 #include "SorvaneKit/DepthStorage/DepthCodec.h"
@@ -234,8 +235,14 @@ Clip DemoClip::create(const std::optional<fs::path>& folder, bool irregularTimin
     if (!folder)
         storage.prepare();
     const platform::Uuid id = platform::Uuid::random();
-    const fs::path working = folder ? *folder : storage.root() / (id.text() + ".partial");
-    createFolders(working);
+    // Without a folder of its own the recording is built as a working
+    // folder: removed if this fails, swept by the next start if killed.
+    std::optional<platform::files::WorkingFolder> staging;
+    if (folder)
+        createFolders(*folder);
+    else
+        staging.emplace(storage.root(), id.text());
+    const fs::path working = folder ? *folder : staging->path();
 
     platform::video::MovieSettings settings;
     settings.width = width;
@@ -303,7 +310,7 @@ Clip DemoClip::create(const std::optional<fs::path>& folder, bool irregularTimin
     if (folder)
         return Clip{std::move(manifest), *folder};
     const fs::path destination = storage.root() / id.text();
-    platform::files::moveIntoPlace(working, destination);
+    staging->moveIntoPlace(destination);
     return Clip{std::move(manifest), destination};
 }
 

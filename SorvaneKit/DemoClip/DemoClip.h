@@ -28,8 +28,9 @@ public:
     // complete. With `irregularTiming` the frame times carry a small repeating
     // jitter, as real captures do. Blocks while the movie is encoded. Throws
     // SorvaneError for the encoder's failures without a reason of their own,
-    // and the movie writer's and the file system's errors as they come; a
-    // failure leaves the ".partial" folder behind, which listings ignore.
+    // and the movie writer's and the file system's errors as they come. A
+    // failure removes the ".partial" folder; one left by a killed process
+    // goes with the next start of a ClipStorage.
     static Clip create(const std::optional<std::filesystem::path>& folder, bool irregularTiming,
                        const ClipStorage& storage = ClipStorage());
 

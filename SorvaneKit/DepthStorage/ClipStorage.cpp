@@ -3,34 +3,28 @@
 #include "platform/base/PlatformError.h"
 #include "platform/files/DocumentsFolder.h"
 #include "platform/files/Files.h"
+#include "platform/files/StaleSweep.h"
+#include "platform/files/WorkingFolder.h"
 #include "platform/text/Text.h"
+#include "SorvaneKit/DepthStorage/ClipStorageFolders.h"
 #include "SorvaneKit/Models/RecordingJson.h"
 #include "SorvaneKit/Models/SorvaneError.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <unordered_set>
 
 namespace sorvane {
 
 namespace fs = std::filesystem;
 namespace files = platform::files;
+using detail::createFolders;
+using detail::entryExists;
 
 namespace {
-
-constexpr std::uint64_t maximumJsonFileSize = 64'000'000;
-constexpr std::size_t maximumNameCharacters = 1000;
-constexpr std::size_t maximumFrames = 200'000;
-constexpr std::int64_t maximumImageSide = 8192;
-constexpr std::int64_t maximumDepthSide = 4096;
-constexpr std::size_t maximumTracks = 1000;
-
-constexpr std::string_view partialSuffix = ".partial";
 
 // Backup tools on Linux (tar --exclude-caches, borg, restic, Déjà Dup) skip
 // the contents of a folder holding this file, which must start with this
@@ -43,127 +37,29 @@ constexpr std::string_view backupTagText =
     "# because recordings can be large.\n"
     "# For information about cache directory tags see https://bford.info/cachedir/\n";
 
-const std::string chooseFolderMessage =
-    "Choose one recording folder containing manifest.json, video.mov, and depth.bin. Open the "
-    "old app’s Recordings folder to find it.";
-const std::string metadataMessage = "This recording has missing or unsupported metadata.";
-const std::string frameMessage = "The recording’s frame metadata is invalid.";
-const std::string depthMessage = "The recording’s depth data is incomplete.";
-const std::string tracksMessage = "The recording’s object tracks are invalid.";
-
-SorvaneError unsupportedFile(std::string_view name) {
-    return SorvaneError(
-        "The recording contains an unsupported or oversized file: " + std::string(name) + ".");
-}
-
-void createFolders(const fs::path& folder) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec)
-        throw platform::PlatformError::fromErrno("Could not create the folder", folder, ec.value());
-}
-
-// The entry itself (a symbolic link counts, even a dangling one).
-bool entryExists(const fs::path& path) {
-    std::error_code ec;
-    const fs::file_type type = fs::symlink_status(path, ec).type();
-    return type != fs::file_type::not_found && type != fs::file_type::none;
-}
-
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-// A size the platform can tell and that is within `limit`.
-bool sizeWithin(const fs::path& path, std::uint64_t limit) {
+// A recording folder's manifest when it is one the library can show.
+std::optional<ClipManifest> usableManifest(const fs::path& folder) {
     try {
-        return files::fileSize(path) <= limit;
-    } catch (const platform::PlatformError&) {
-        return false;
+        ClipManifest manifest =
+            RecordingJson::decodeManifest(files::readAll(folder / "manifest.json"));
+        if (manifest.formatVersion == 1 && !manifest.frames.empty())
+            return manifest;
+    } catch (const std::exception&) {
+        // Unreadable: not a recording to show.
     }
-}
-
-// Steps 1 to 4 of the import: existence first (the folder may be the wrong
-// one), then the kind of file and its size.
-void checkSourceFile(const fs::path& source, std::string_view name, bool required,
-                     std::optional<std::uint64_t> limit) {
-    const fs::path path = source / name;
-    if (!entryExists(path)) {
-        if (required)
-            throw SorvaneError(chooseFolderMessage);
-        return;
-    }
-    if (!files::isRegularFileNotSymlink(path) || (limit && !sizeWithin(path, *limit)))
-        throw unsupportedFile(name);
-}
-
-bool finite(double v) {
-    return std::isfinite(v);
-}
-
-bool inRange(std::int64_t v, std::int64_t low, std::int64_t high) {
-    return v >= low && v <= high;
-}
-
-bool frameIsValid(const FrameRecord& f, std::size_t index, const FrameRecord* previous) {
-    if (f.id != static_cast<std::int64_t>(index))
-        return false;
-    if (previous ? f.ticks <= previous->ticks : f.ticks < 0)
-        return false;
-    const CameraCalibration& c = f.calibration;
-    return finite(f.arTimestamp) && inRange(c.width, 1, maximumImageSide) &&
-           inRange(c.height, 1, maximumImageSide) && finite(c.cx) && finite(c.cy) && finite(c.fx) &&
-           finite(c.fy) && c.fx > 0 && c.fy > 0;
-}
-
-bool depthIsValid(const FrameRecord& f, std::uint64_t depthFileSize) {
-    if (f.depthCodec != "lzfse" && f.depthCodec != "raw")
-        return false;
-    if (!inRange(f.depthWidth, 1, maximumDepthSide) || !inRange(f.depthHeight, 1, maximumDepthSide))
-        return false;
-    if (f.depthLength < 1)
-        return false;
-    return f.depthOffset <= depthFileSize &&
-           static_cast<std::uint64_t>(f.depthLength) <= depthFileSize - f.depthOffset;
-}
-
-bool tracksAreValid(const std::vector<ObjectTrack>& tracks, std::size_t frameCount) {
-    if (tracks.size() > maximumTracks)
-        return false;
-    const auto frameCount64 = static_cast<std::int64_t>(frameCount);
-    std::unordered_set<platform::Uuid, platform::UuidHash> ids;
-    // seen[frame] == track number + 1 marks a frame already used by that track.
-    std::vector<std::size_t> seen(frameCount, 0);
-    for (std::size_t t = 0; t < tracks.size(); ++t) {
-        const ObjectTrack& track = tracks[t];
-        if (!ids.insert(track.id).second)
-            return false;
-        if (!inRange(track.seedFrame, 0, frameCount64 - 1) || track.points.size() > frameCount)
-            return false;
-        for (const TrackPoint& point : track.points) {
-            if (!inRange(point.frame, 0, frameCount64 - 1))
-                return false;
-            std::size_t& mark = seen[static_cast<std::size_t>(point.frame)];
-            if (mark == t + 1)
-                return false;
-            mark = t + 1;
-        }
-    }
-    return true;
-}
-
-void copyInto(const fs::path& source, const fs::path& folder, std::string_view name) {
-    std::error_code ec;
-    fs::copy_file(source / name, folder / name, fs::copy_options::none, ec);
-    if (ec)
-        throw platform::PlatformError::fromErrno("Could not copy", source / name, ec.value());
+    return std::nullopt;
 }
 
 } // namespace
 
 ClipStorage::ClipStorage() : ClipStorage(platform::documentsFolder()) {}
 
-ClipStorage::ClipStorage(fs::path documents) : documents_(std::move(documents)) {}
+ClipStorage::ClipStorage(fs::path documents) : documents_(std::move(documents)) {
+    // What a demo, an import, an export or a deletion left when its process
+    // was killed; whatever a running process still works on stays.
+    files::sweepStale(root());
+    files::sweepStale(exports());
+}
 
 fs::path ClipStorage::root() const {
     return documents_ / "Recordings";
@@ -194,25 +90,22 @@ void ClipStorage::save(const ClipManifest& manifest, const fs::path& folder) con
 }
 
 std::vector<Clip> ClipStorage::clips() const {
-    prepare();
     const fs::path recordings = root();
     std::vector<Clip> result;
     std::error_code ec;
     fs::directory_iterator it(recordings, ec);
+    // Nothing saved yet; reading never creates the library's folders.
+    if (ec == std::errc::no_such_file_or_directory)
+        return result;
     const fs::directory_iterator end;
     for (; !ec && it != end; it.increment(ec)) {
         const fs::path folder = it->path();
         const std::string name = folder.filename().string();
-        if (endsWith(name, partialSuffix) || name == backupTagName)
+        if (files::WorkingFolder::isWorkingName(name) || name == backupTagName)
             continue;
-        try {
-            ClipManifest manifest =
-                RecordingJson::decodeManifest(files::readAll(folder / "manifest.json"));
-            if (manifest.formatVersion == 1 && !manifest.frames.empty())
-                result.push_back({std::move(manifest), folder});
-        } catch (const std::exception&) {
-            // One bad recording never hides the others.
-        }
+        // One bad recording never hides the others.
+        if (std::optional<ClipManifest> manifest = usableManifest(folder))
+            result.push_back({std::move(*manifest), folder});
     }
     if (ec)
         throw platform::PlatformError::fromErrno("Could not list", recordings, ec.value());
@@ -220,6 +113,21 @@ std::vector<Clip> ClipStorage::clips() const {
         return a.manifest.createdAt > b.manifest.createdAt;
     });
     return result;
+}
+
+std::optional<Clip> ClipStorage::clip(const platform::Uuid& id) const {
+    const fs::path folder = root() / id.text();
+    std::optional<ClipManifest> manifest = usableManifest(folder);
+    if (!manifest || manifest->id != id)
+        return std::nullopt;
+    return Clip{std::move(*manifest), folder};
+}
+
+void ClipStorage::remove(const platform::Uuid& id) const {
+    const fs::path folder = root() / id.text();
+    if (!entryExists(folder))
+        throw SorvaneError("No recording with the id " + id.text() + ".");
+    files::discardFolder(folder);
 }
 
 std::vector<ObjectTrack> ClipStorage::tracks(const Clip& clip) const {
@@ -232,91 +140,6 @@ std::vector<ObjectTrack> ClipStorage::tracks(const Clip& clip) const {
 
 void ClipStorage::saveTracks(const std::vector<ObjectTrack>& tracks, const Clip& clip) const {
     files::writeAtomically(clip.folder / "tracks.json", RecordingJson::encodeTracks(tracks));
-}
-
-ClipManifest ClipStorage::checkRecording(const fs::path& source) const {
-    bool hasTracks = false;
-    return checkRecording(source, hasTracks);
-}
-
-ClipManifest ClipStorage::checkRecording(const fs::path& source, bool& hasTracks) const {
-    checkSourceFile(source, "manifest.json", true, maximumJsonFileSize);
-    checkSourceFile(source, "video.mov", true, std::nullopt);
-    checkSourceFile(source, "depth.bin", true, std::nullopt);
-    checkSourceFile(source, "tracks.json", false, maximumJsonFileSize);
-    hasTracks = entryExists(source / "tracks.json");
-
-    ClipManifest manifest = RecordingJson::decodeManifest(files::readAll(source / "manifest.json"));
-
-    std::uint64_t depthSize = 0;
-    try {
-        depthSize = files::fileSize(source / "depth.bin");
-    } catch (const platform::PlatformError&) {
-        depthSize = 0;
-    }
-
-    std::uint64_t videoSize = 0;
-    try {
-        videoSize = files::fileSize(source / "video.mov");
-    } catch (const platform::PlatformError&) {
-        videoSize = 0;
-    }
-    if (manifest.formatVersion != 1 || manifest.name.empty() ||
-        platform::text::characterCount(manifest.name) > maximumNameCharacters ||
-        manifest.frames.empty() || manifest.frames.size() > maximumFrames || videoSize == 0)
-        throw SorvaneError(metadataMessage);
-
-    for (std::size_t i = 0; i < manifest.frames.size(); ++i) {
-        const FrameRecord& frame = manifest.frames[i];
-        if (!frameIsValid(frame, i, i > 0 ? &manifest.frames[i - 1] : nullptr))
-            throw SorvaneError(frameMessage);
-        if (frame.depthCodec != "missing" && !depthIsValid(frame, depthSize))
-            throw SorvaneError(depthMessage);
-    }
-
-    if (hasTracks) {
-        const std::vector<ObjectTrack> tracks =
-            RecordingJson::decodeTracks(files::readAll(source / "tracks.json"));
-        if (!tracksAreValid(tracks, manifest.frames.size()))
-            throw SorvaneError(tracksMessage);
-    }
-    return manifest;
-}
-
-Clip ClipStorage::importRecording(const fs::path& source,
-                                  const std::optional<fs::path>& destination) const {
-    // Only what the checks saw is copied: a tracks file that appears later
-    // is not taken along unchecked.
-    bool hasTracks = false;
-    ClipManifest manifest = checkRecording(source, hasTracks);
-
-    fs::path target;
-    if (destination) {
-        target = *destination;
-        createFolders(target);
-    } else {
-        prepare();
-        target = root();
-    }
-
-    manifest.id = platform::Uuid::random();
-    const std::string idText = manifest.id.text();
-    // Removed however the import ends (after the final rename there is
-    // nothing left to remove).
-    const fs::path stagingPath = target / (idText + std::string(partialSuffix));
-    std::error_code ec;
-    if (!fs::create_directory(stagingPath, ec) || ec)
-        throw platform::PlatformError::fromErrno("Could not create the folder", stagingPath,
-                                                 ec ? ec.value() : EEXIST);
-    const files::ScopedRemoval staging(stagingPath);
-    copyInto(source, staging.path(), "video.mov");
-    copyInto(source, staging.path(), "depth.bin");
-    if (hasTracks)
-        copyInto(source, staging.path(), "tracks.json");
-    save(manifest, staging.path());
-    const fs::path folder = target / idText;
-    files::moveIntoPlace(staging.path(), folder);
-    return Clip{std::move(manifest), folder};
 }
 
 } // namespace sorvane

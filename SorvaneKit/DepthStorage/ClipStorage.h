@@ -15,6 +15,10 @@ namespace sorvane {
 // system and either completes or throws (SorvaneError for the import's own
 // checks, platform::PlatformError for the file system,
 // platform::json::DecodeError for unreadable JSON).
+//
+// Recordings live in folders named by their id. Constructing a storage
+// removes what killed processes left in "Recordings" and "Exports" (working
+// folders, half-written files) and nothing a running process still holds.
 class ClipStorage {
 public:
     // Uses the program's documents folder.
@@ -31,15 +35,27 @@ public:
     void save(const ClipManifest& manifest, const std::filesystem::path& folder) const;
 
     // The saved recordings, newest first. Folders under construction and
-    // folders without a usable manifest are left out silently.
+    // folders without a usable manifest are left out silently. Creates
+    // nothing: without a "Recordings" folder there are none.
     std::vector<Clip> clips() const;
+
+    // The saved recording `id`, reading only its own manifest; none when
+    // there is no usable recording of that id.
+    std::optional<Clip> clip(const platform::Uuid& id) const;
+
+    // Deletes the recording `id` so that it is never listed half-deleted:
+    // its folder leaves the listing in one rename and is removed from there.
+    // SorvaneError "No recording with the id ID." when there is none.
+    void remove(const platform::Uuid& id) const;
 
     // The clip's object tracks; none when it has no "tracks.json".
     std::vector<ObjectTrack> tracks(const Clip& clip) const;
     void saveTracks(const std::vector<ObjectTrack>& tracks, const Clip& clip) const;
 
     // Runs every check of an import on the recording folder `source` without
-    // copying anything; returns its manifest or throws the first failure.
+    // copying anything (the files, the manifest's rules, the movie holding
+    // every frame, the tracks); returns its manifest or throws the first
+    // failure.
     ClipManifest checkRecording(const std::filesystem::path& source) const;
 
     // Validates the recording folder `source` and copies it under a fresh id

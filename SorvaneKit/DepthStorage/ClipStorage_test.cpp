@@ -1,17 +1,28 @@
 #include "platform/base/PlatformError.h"
+#include "platform/files/AtomicOutputFile.h"
 #include "platform/files/Files.h"
+#include "platform/files/TestOwners.h"
+#include "platform/files/WorkingFolder.h"
 #include "platform/json/JsonReader.h"
+#include "platform/video_file/TestMovies.h"
 #include "SorvaneKit/DepthStorage/ClipStorage.h"
 #include "SorvaneKit/DepthStorage/DepthCodec.h"
 #include "SorvaneKit/DepthStorage/DepthReader.h"
 #include "SorvaneKit/Models/RecordingJson.h"
 #include "SorvaneKit/Models/SorvaneError.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
+#include <random>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace sorvane {
 namespace {
@@ -25,6 +36,8 @@ const std::string M3 = "This recording has missing or unsupported metadata.";
 const std::string M4 = "The recording’s frame metadata is invalid.";
 const std::string M5 = "The recording’s depth data is incomplete.";
 const std::string M6 = "The recording’s object tracks are invalid.";
+const std::string videoUnreadable = "The recording’s video cannot be read.";
+const std::string videoShort = "The recording’s video has fewer frames than its metadata.";
 std::string M2(const std::string& file) {
     return "The recording contains an unsupported or oversized file: " + file + ".";
 }
@@ -43,11 +56,60 @@ void put(const fs::path& file, const platform::Bytes& content) {
     put(file, platform::asText(content));
 }
 
+// The bytes of a small movie with a frame at each of `ticks`, made once per
+// frame count.
+const std::string& movieBytes(std::size_t frames) {
+    static std::map<std::size_t, std::string> made;
+    std::string& bytes = made[frames];
+    if (bytes.empty()) {
+        std::string pattern = (fs::temp_directory_path() / "clip-movie-XXXXXX").string();
+        EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+        const fs::path file = fs::path(pattern) / "video.mov";
+        std::vector<std::int64_t> ticks;
+        for (std::size_t i = 0; i < frames; ++i)
+            ticks.push_back(static_cast<std::int64_t>(i) * 2000);
+        platform::video::testing::writeMovie(file, {64, 48, 200'000, 30, 30.0}, ticks,
+                                             static_cast<std::int64_t>(frames) * 2000);
+        bytes = std::string(platform::asText(files::readAll(file)));
+        fs::remove_all(pattern);
+    }
+    return bytes;
+}
+
+// A sound file that a movie reader opens fine but finds no picture in: a
+// WAV header and a tenth of a second of 8 kHz silence.
+std::string soundOnly() {
+    const std::uint32_t samples = 800;
+    std::string wav;
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            wav.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    };
+    auto u16 = [&](std::uint16_t v) {
+        wav.push_back(static_cast<char>(v & 0xff));
+        wav.push_back(static_cast<char>(v >> 8));
+    };
+    wav += "RIFF";
+    u32(36 + samples * 2);
+    wav += "WAVEfmt ";
+    u32(16);
+    u16(1);     // PCM
+    u16(1);     // mono
+    u32(8000);  // samples per second
+    u32(16000); // bytes per second
+    u16(2);     // bytes per sample
+    u16(16);    // bits
+    wav += "data";
+    u32(samples * 2);
+    wav.append(samples * 2, '\0');
+    return wav;
+}
+
 // The parts of a recording folder, written out by `write`.
 struct Recording {
     ClipManifest manifest;
     platform::Bytes depth;
-    std::string video = "a movie stand-in";
+    std::string video = movieBytes(3);
     std::optional<std::vector<ObjectTrack>> tracks;
 
     // Three frames: compressed depth, raw depth and no depth; one track.
@@ -394,6 +456,31 @@ TEST_F(ClipStorageTest, ImportChecksInOrder) {
                    f.depthCodec = "zip";
                }),
          asIs, M4},
+        // the movie: it opens, has a picture track, and a frame for every frame
+        {"video of random bytes",
+         [](Recording& r) {
+             std::mt19937 random(7);
+             r.video.assign(4096, '\0');
+             for (char& c : r.video)
+                 c = static_cast<char>(random());
+         },
+         asIs, videoUnreadable},
+        {"video cut in half", [](Recording& r) { r.video.resize(r.video.size() / 2); }, asIs,
+         videoUnreadable},
+        {"sound only", [](Recording& r) { r.video = soundOnly(); }, asIs, videoUnreadable},
+        {"two frames for three", [](Recording& r) { r.video = movieBytes(2); }, asIs, videoShort},
+        {"depth rules before the movie",
+         [](Recording& r) {
+             r.video = movieBytes(2);
+             r.manifest.frames[0].depthCodec = "zip";
+         },
+         asIs, M5},
+        {"the movie before tracks",
+         [](Recording& r) {
+             r.video = movieBytes(2);
+             r.tracks->push_back(r.tracks->front());
+         },
+         asIs, videoShort},
         // M6: tracks
         {"same track id twice", track([](auto& t) { t.push_back(t[0]); }), asIs, M6},
         {"point at frame count", track([](auto& t) { t[0].points[2].frame = 3; }), asIs, M6},
@@ -446,6 +533,7 @@ TEST_F(ClipStorageTest, ImportAcceptsTheLimitsAndPassesReaderErrorsThrough) {
     }
     r.manifest.name = std::string(999, 'a') + "é"; // 1000 characters, 1001 bytes
     r.tracks = std::vector<ObjectTrack>{};
+    r.video = movieBytes(5); // frames beyond the manifest's are not used
     r.write(source);
     std::string manifest(platform::asText(files::readAll(source / "manifest.json")));
     manifest.resize(64'000'000, ' ');
@@ -464,6 +552,130 @@ TEST_F(ClipStorageTest, ImportAcceptsTheLimitsAndPassesReaderErrorsThrough) {
     std::vector<std::string> expected{"CACHEDIR.TAG", clip.id().text()};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(entries(storage_.root()), expected);
+}
+
+TEST_F(ClipStorageTest, ReadingCreatesNoFolders) {
+    // As with a documents folder that cannot be written: listing, looking a
+    // recording up and checking one must work without creating anything.
+    const fs::path source = base_ / "source";
+    Recording::valid().write(source);
+    EXPECT_TRUE(storage_.clips().empty());
+    EXPECT_FALSE(storage_.clip(platform::Uuid::random()));
+    EXPECT_NO_THROW(storage_.checkRecording(source));
+    EXPECT_FALSE(fs::exists(documents()));
+}
+
+// Tells whether `action` reads the manifest of `folder`, which is made a
+// pipe: a reader that opens it gets `manifest` and the writer notes it.
+// Nothing blocks whichever way it goes.
+bool readsManifest(const fs::path& folder, const ClipManifest& manifest,
+                   const std::function<void()>& action) {
+    fs::create_directories(folder);
+    const fs::path pipe = folder / "manifest.json";
+    EXPECT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::atomic<bool> probing{true};
+    std::atomic<bool> read{false};
+    std::thread writer([&] {
+        const int fd = ::open(pipe.c_str(), O_WRONLY); // waits for a reader
+        // A reader waits for this write, so the note is made before the
+        // action can return.
+        if (probing)
+            read = true;
+        const std::string text = RecordingJson::encodeManifest(manifest);
+        EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ::close(fd);
+    });
+    action();
+    probing = false;
+    const int ours = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK); // releases a waiting writer
+    writer.join();
+    ::close(ours);
+    fs::remove(pipe);
+    return read;
+}
+
+TEST_F(ClipStorageTest, OneRecordingIsReadWithoutReadingTheOthers) {
+    const fs::path source = base_ / "source";
+    Recording::valid().write(source);
+    const Clip a = storage_.importRecording(source);
+    Recording b = Recording::valid();
+    const fs::path folderB = storage_.root() / b.manifest.id.text();
+
+    std::optional<Clip> found;
+    EXPECT_FALSE(readsManifest(folderB, b.manifest, [&] { found = storage_.clip(a.id()); }));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, a);
+    // The probe does see a reader: the listing reads every manifest.
+    std::vector<Clip> listed;
+    EXPECT_TRUE(readsManifest(folderB, b.manifest, [&] { listed = storage_.clips(); }));
+    EXPECT_EQ(listed.size(), 2u);
+
+    // Unknown ids, folders without a usable manifest and folders whose
+    // manifest names another recording are not recordings to open.
+    b.write(folderB);
+    const fs::path misnamed = storage_.root() / platform::Uuid::random().text();
+    fs::copy(folderB, misnamed);
+    EXPECT_FALSE(storage_.clip(platform::Uuid::parse(misnamed.filename().string()).value()));
+    put(folderB / "manifest.json", "{\"id\":");
+    EXPECT_FALSE(storage_.clip(b.manifest.id));
+    EXPECT_FALSE(storage_.clip(platform::Uuid::random()));
+}
+
+TEST_F(ClipStorageTest, RemoveTakesTheRecordingOutInOneStep) {
+    const fs::path source = base_ / "source";
+    Recording::valid().write(source);
+    const Clip kept = storage_.importRecording(source);
+    const Clip doomed = storage_.importRecording(source);
+
+    storage_.remove(doomed.id());
+    EXPECT_EQ(storage_.clips(), std::vector<Clip>{kept});
+    std::vector<std::string> expected{"CACHEDIR.TAG", kept.id().text()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(storage_.root()), expected);
+    try {
+        storage_.remove(doomed.id());
+        ADD_FAILURE() << "removed twice";
+    } catch (const SorvaneError& e) {
+        EXPECT_EQ(e.message(), "No recording with the id " + doomed.id().text() + ".");
+    }
+    EXPECT_EQ(storage_.clips(), std::vector<Clip>{kept});
+}
+
+TEST_F(ClipStorageTest, WhatKilledProcessesLeftGoesAtTheNextStart) {
+    const fs::path source = base_ / "source";
+    Recording::valid().write(source);
+    const Clip saved = storage_.importRecording(source);
+    const auto library = [&] {
+        std::map<std::string, std::string> all = snapshot(storage_.root());
+        for (const auto& [name, content] : snapshot(storage_.exports()))
+            all["Exports/" + name] = content;
+        return all;
+    };
+    const auto finished = library();
+
+    // A demo being built, an export and a tracks file half-written, and a
+    // deletion half-done, by a process that is then killed.
+    const auto halfDone = [&] {
+        static files::WorkingFolder demo(storage_.root(), platform::Uuid::random().text());
+        put(demo.path() / "video.mov", "half a movie");
+        static files::AtomicOutputFile table(storage_.exports() / "Sorvane-1.csv");
+        table.write(std::string_view("Frame,"));
+        static files::AtomicOutputFile tracks(saved.folder / "tracks.json");
+        tracks.write(std::string_view("[{"));
+        static files::WorkingFolder removal(storage_.root(), "X.removing-Y");
+    };
+    platform::files::testing::OwnerProcess owner(halfDone);
+    ASSERT_TRUE(owner.ready());
+    const auto working = library();
+    ASSERT_EQ(working.size(), finished.size() + 5);
+
+    EXPECT_EQ(ClipStorage(documents()).clips(), std::vector<Clip>{saved}); // never listed
+    EXPECT_EQ(library(), working); // the owner lives: nothing goes
+
+    owner.kill();
+    EXPECT_EQ(library(), working); // a listing removes nothing
+    EXPECT_EQ(ClipStorage(documents()).clips(), std::vector<Clip>{saved});
+    EXPECT_EQ(library(), finished);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/image/Image.h"
+#include "platform/image/ImageFile.h"
 
 #include <filesystem>
 
@@ -10,9 +11,11 @@ namespace sorvane {
 // the program.
 class FrameStill {
 public:
-    // Writes `image` as an 8-bit RGBA PNG in one atomic write. Throws
-    // PlatformError when the image cannot be encoded or the file written.
-    static void writePng(const platform::Image& image, const std::filesystem::path& destination);
+    // Writes `image` as an 8-bit RGBA PNG or a JPEG (quality 90) in one
+    // atomic write. Throws PlatformError when the image cannot be encoded or
+    // the file written.
+    static void write(const platform::Image& image, const std::filesystem::path& destination,
+                      platform::ImageFile::Format format);
 };
 
 } // namespace sorvane

@@ -4,6 +4,8 @@
 #include "platform/files/DocumentsFolder.h"
 #include "platform/files/File.h"
 #include "platform/files/Files.h"
+#include "platform/files/StaleSweep.h"
+#include "platform/files/WorkingFolder.h"
 #include "VantrelKit/HouseEditing/ExportFilename.h"
 #include "VantrelKit/HouseFiles/HouseArchive.h"
 #include "VantrelKit/ModelExport/InventoryExporter.h"
@@ -19,7 +21,6 @@ using platform::PlatformError;
 namespace {
 
 constexpr std::string_view summaryFileName = "summary.json";
-constexpr std::string_view partialSuffix = ".partial";
 
 void createFolders(const fs::path& folder) {
     std::error_code error;
@@ -91,6 +92,10 @@ HouseRepository::HouseRepository(const fs::path& root)
     : root_(fs::absolute(root).lexically_normal()) {
     if (!root_.has_filename() && root_.has_parent_path() && root_ != root_.root_path())
         root_ = root_.parent_path();
+    // What a save, an import, an export or a removal left when its process
+    // was killed; whatever a running process still works on stays.
+    platform::files::sweepStale(root_);
+    platform::files::sweepStale(exportsFolder());
 }
 
 fs::path HouseRepository::folder(const platform::Uuid& id) const {
@@ -116,11 +121,13 @@ void HouseRepository::prepareLocked() {
 
 std::vector<HouseSummary> HouseRepository::list() {
     std::lock_guard lock(mutex_);
-    prepareLocked();
 
     std::vector<HouseSummary> summaries;
     std::error_code error;
     fs::directory_iterator entries(root_, error);
+    // Nothing saved yet; reading never creates the library's folder.
+    if (error == std::errc::no_such_file_or_directory)
+        return summaries;
     for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
         const fs::path& entry = entries->path();
         const std::string name = entry.filename().string();
@@ -157,11 +164,9 @@ void HouseRepository::save(const HouseDocument& document,
     const bool hasVideo = !document.videoFrames.empty();
 
     if (!isPresent(houseFolder)) {
-        // A leftover of an interrupted save goes first.
-        platform::files::ScopedRemoval temporary(root_ /
-                                                 (document.id.text() + std::string(partialSuffix)));
-        platform::files::removeIfPresent(temporary.path());
-        createFolders(temporary.path());
+        // A leftover of an interrupted save goes first (one that another
+        // process is still writing is refused).
+        platform::files::WorkingFolder temporary(root_, document.id.text());
         if (hasVideo) {
             if (!capturedVideo)
                 throw HouseError("The captured reference video is missing.");
@@ -170,7 +175,7 @@ void HouseRepository::save(const HouseDocument& document,
         platform::files::writeAtomically(temporary.path() / HouseArchive::documentFileName, json);
         platform::files::writeAtomically(temporary.path() / summaryFileName,
                                          HouseSummary::from(document).json());
-        platform::files::moveIntoPlace(temporary.path(), houseFolder);
+        temporary.moveIntoPlace(houseFolder);
         return;
     }
 
@@ -192,19 +197,17 @@ void HouseRepository::save(const HouseDocument& document,
 void HouseRepository::remove(const platform::Uuid& id) {
     std::lock_guard lock(mutex_);
     const fs::path houseFolder = folder(id);
-    std::error_code error;
     if (!isPresent(houseFolder))
         throw PlatformError::fromErrno("Could not remove", houseFolder, ENOENT);
-    fs::remove_all(houseFolder, error);
-    if (error)
-        throw PlatformError::fromErrno("Could not remove", houseFolder, error.value());
+    // Out of the listing in one step, so a removal stopped half-way never
+    // leaves a house that lost its video but still shows.
+    platform::files::discardFolder(houseFolder);
 }
 
 HouseDocument HouseRepository::importHouse(const fs::path& archive) {
     std::lock_guard lock(mutex_);
     prepareLocked();
-    platform::files::ScopedRemoval temporary(
-        root_ / (platform::Uuid::random().text() + std::string(partialSuffix)));
+    platform::files::WorkingFolder temporary(root_, platform::Uuid::random().text());
 
     HouseDocument document = HouseArchive::read(archive, temporary.path());
     document.id = platform::Uuid::random();
@@ -215,7 +218,7 @@ HouseDocument HouseRepository::importHouse(const fs::path& archive) {
                                      HouseArchive::encode(document));
     platform::files::writeAtomically(temporary.path() / summaryFileName,
                                      HouseSummary::from(document).json());
-    platform::files::moveIntoPlace(temporary.path(), folder(document.id));
+    temporary.moveIntoPlace(folder(document.id));
     return document;
 }
 

@@ -21,6 +21,10 @@ namespace vantrel {
 // Instances on different roots are independent. Every failure throws
 // HouseError with a user-facing message or platform::PlatformError naming the
 // file and the system's reason.
+//
+// Constructing a repository removes what killed processes left in the root
+// and in "Exports" (working folders, half-written files), never anything a
+// running process still holds.
 class HouseRepository {
 public:
     // The instance on the documents folder's "Houses".
@@ -41,7 +45,7 @@ public:
 
     // The houses, newest first (equal times keep directory order). A house
     // whose files cannot be read is left out silently; only an unreadable
-    // root fails.
+    // root fails. Creates nothing: without a root there are no houses.
     std::vector<HouseSummary> list();
 
     HouseDocument load(const platform::Uuid& id);
@@ -52,6 +56,7 @@ public:
     void save(const HouseDocument& document,
               const std::optional<std::filesystem::path>& capturedVideo = std::nullopt);
 
+    // Moves the house's folder out of the listing in one step, then deletes it.
     void remove(const platform::Uuid& id);
 
     // Unpacks an archive as a new house with a new id and `modifiedAt` now;

@@ -1,4 +1,7 @@
+#include "platform/files/AtomicOutputFile.h"
 #include "platform/files/Files.h"
+#include "platform/files/TestOwners.h"
+#include "platform/files/WorkingFolder.h"
 #include "VantrelKit/DemoHouse/DemoHouse.h"
 #include "VantrelKit/HouseFiles/HouseArchive.h"
 #include "VantrelKit/HouseFiles/HouseRepository.h"
@@ -62,9 +65,13 @@ protected:
     fs::path video;
 };
 
-TEST_F(HouseRepositoryTest, MissingRootListsEmptyAndIsCreated) {
+TEST_F(HouseRepositoryTest, MissingRootListsEmptyAndIsCreatedOnlyByPrepare) {
+    // Reading works on a documents folder that cannot be written (one that
+    // does not exist shows that nothing is created).
     HouseRepository repository(base / "deep" / "Houses");
     EXPECT_TRUE(repository.list().empty());
+    EXPECT_FALSE(fs::exists(base / "deep"));
+    repository.prepare();
     EXPECT_TRUE(fs::is_directory(base / "deep" / "Houses"));
     EXPECT_EQ(repository.folder(testing::fixedUuid(1)),
               base / "deep" / "Houses" / testing::fixedUuid(1).text());
@@ -163,6 +170,43 @@ TEST_F(HouseRepositoryTest, NewHouseOverALeftoverPartialFolder) {
     EXPECT_EQ(repository.load(h.id), h);
     EXPECT_EQ(entries(repository.folder(h.id)),
               (std::set<std::string>{"house.json", "summary.json"}));
+}
+
+TEST_F(HouseRepositoryTest, WhatKilledProcessesLeftGoesAtTheNextStart) {
+    HouseRepository repository(base / "Houses");
+    const HouseDocument saved = house(1, "2026-03-14T09:00:00Z", true);
+    repository.save(saved, video);
+    const fs::path exportFile = repository.exportURL("nestorvale", "House 1");
+    const auto everything = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(base))
+            names.insert(fs::relative(entry.path(), base).string());
+        return names;
+    };
+    const std::set<std::string> finished = everything();
+
+    // An import (up to a whole unpacked video) and an export half-written
+    // by a process that is then killed; a save of the same house waits.
+    platform::files::testing::OwnerProcess owner([&] {
+        static platform::files::WorkingFolder import(repository.root(),
+                                                     platform::Uuid::random().text());
+        platform::files::writeAtomically(import.path() / "reference.mov", std::string_view("v"));
+        static platform::files::AtomicOutputFile archive(exportFile);
+        archive.write(std::string_view("PK"));
+        static platform::files::WorkingFolder resave(repository.root(), saved.id.text());
+    });
+    ASSERT_TRUE(owner.ready());
+    const std::set<std::string> working = everything();
+    ASSERT_EQ(working.size(), finished.size() + 4);
+
+    EXPECT_EQ(HouseRepository(base / "Houses").list(), std::vector{HouseSummary::from(saved)});
+    EXPECT_EQ(everything(), working); // its owner lives: nothing goes
+
+    owner.kill();
+    EXPECT_EQ(HouseRepository(base / "Houses").list(), std::vector{HouseSummary::from(saved)});
+    std::set<std::string> expected = finished;
+    expected.erase(fs::relative(exportFile.parent_path(), base).string()); // the export's folder
+    EXPECT_EQ(everything(), expected);
 }
 
 TEST_F(HouseRepositoryTest, SaveFailuresLeaveNoHouse) {

@@ -159,8 +159,12 @@ bool readV1Header(const std::uint8_t* block, std::size_t available, LzfseHeader&
 }
 
 bool headerIsConsistent(const LzfseHeader& h, std::size_t available) {
-    if (h.literalCount > maxLiterals || h.matchCount > maxMatches ||
-        h.rawSize > maxLzfseBlockOutput) {
+    if (h.literalCount > maxLiterals || h.matchCount > maxMatches) {
+        return false;
+    }
+    // Every output byte is a literal or part of a match, so a block cannot
+    // claim more than all its literals plus its matches at their longest.
+    if (h.rawSize > std::uint64_t{h.literalCount} + std::uint64_t{h.matchCount} * maxM) {
         return false;
     }
     for (std::uint32_t s : h.literalStates) {
@@ -314,17 +318,8 @@ bool decodeTriplets(const LzfseHeader& h, const std::uint8_t* payload, const Wor
     return out == blockEnd;
 }
 
-DecodeStatus decodeLzfseBlock(const std::uint8_t* block, std::size_t available, bool compactHeader,
-                              OutputWindow window, std::uint8_t*& out, std::size_t& blockSize) {
-    LzfseHeader h;
-    const bool read =
-        compactHeader ? readV2Header(block, available, h) : readV1Header(block, available, h);
-    if (!read || !headerIsConsistent(h, available)) {
-        return DecodeStatus::damaged;
-    }
-    if (h.rawSize > static_cast<std::size_t>(window.end - out)) {
-        return DecodeStatus::outputTooSmall;
-    }
+DecodeStatus decodeLzfseBlock(const std::uint8_t* block, const LzfseHeader& h, OutputWindow window,
+                              std::uint8_t* out) {
     Workspace& ws = workspace();
     const std::uint16_t* f = h.frequencies.data();
     const int lOwned =
@@ -345,9 +340,61 @@ DecodeStatus decodeLzfseBlock(const std::uint8_t* block, std::size_t available, 
         !decodeTriplets(h, lmdPayload, ws, window, out)) {
         return DecodeStatus::damaged;
     }
-    out += h.rawSize;
-    blockSize = h.headerSize + h.literalPayload + h.lmdPayload;
     return DecodeStatus::ok;
+}
+
+// One block as its header describes it.
+struct Block {
+    std::uint32_t magic = 0;
+    std::size_t rawSize = 0;     // bytes it decodes to
+    std::size_t encodedSize = 0; // header and payload
+    LzfseHeader lzfse;           // bvx1 and bvx2 only
+};
+
+// Reads the header of the block at `in`. False when it is cut off or
+// malformed, or when it claims more output than its payload can stand for,
+// so that no caller ever sizes a buffer from an impossible claim.
+bool readBlock(const std::uint8_t* in, std::size_t available, Block& block) {
+    if (available < 4) {
+        return false; // no end-of-stream block
+    }
+    block.magic = load32(in);
+    switch (block.magic) {
+    case magicEnd:
+        block.rawSize = 0;
+        block.encodedSize = 4;
+        return true;
+    case magicRaw:
+        if (available < 8) {
+            return false;
+        }
+        block.rawSize = load32(in + 4);
+        block.encodedSize = 8 + block.rawSize;
+        return block.rawSize <= available - 8;
+    case magicLzvn: {
+        if (available < 12) {
+            return false;
+        }
+        block.rawSize = load32(in + 4);
+        const std::size_t payload = load32(in + 8);
+        block.encodedSize = 12 + payload;
+        return payload <= available - 12 && block.rawSize <= payload * maxLzvnExpansion;
+    }
+    case magicV1:
+    case magicV2: {
+        LzfseHeader& h = block.lzfse;
+        const bool read = block.magic == magicV2 ? readV2Header(in, available, h)
+                                                 : readV1Header(in, available, h);
+        if (!read || !headerIsConsistent(h, available)) {
+            return false;
+        }
+        block.rawSize = h.rawSize;
+        block.encodedSize = h.headerSize + h.literalPayload + h.lmdPayload;
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -362,65 +409,52 @@ DecodeResult decode(ByteView source, std::span<std::uint8_t> destination) {
     };
 
     for (;;) {
-        const auto available = static_cast<std::size_t>(inEnd - in);
-        const auto room = static_cast<std::size_t>(window.end - out);
-        if (available < 4) {
-            return result(DecodeStatus::damaged); // no end-of-stream block
-        }
-        switch (load32(in)) {
-        case magicEnd:
-            return result(DecodeStatus::ok);
-        case magicRaw: {
-            if (available < 8) {
-                return result(DecodeStatus::damaged);
-            }
-            const std::size_t size = load32(in + 4);
-            if (size > available - 8) {
-                return result(DecodeStatus::damaged);
-            }
-            if (size > room) {
-                return result(DecodeStatus::outputTooSmall);
-            }
-            if (size != 0) {
-                std::memcpy(out, in + 8, size);
-            }
-            out += size;
-            in += 8 + size;
-            break;
-        }
-        case magicLzvn: {
-            if (available < 12) {
-                return result(DecodeStatus::damaged);
-            }
-            const std::size_t size = load32(in + 4);
-            const std::size_t payload = load32(in + 8);
-            if (payload > available - 12) {
-                return result(DecodeStatus::damaged);
-            }
-            if (size > room) {
-                return result(DecodeStatus::outputTooSmall);
-            }
-            if (!decodeLzvn(in + 12, payload, window, out, size)) {
-                return result(DecodeStatus::damaged);
-            }
-            out += size;
-            in += 12 + payload;
-            break;
-        }
-        case magicV1:
-        case magicV2: {
-            std::size_t blockSize = 0;
-            const DecodeStatus status =
-                decodeLzfseBlock(in, available, load32(in) == magicV2, window, out, blockSize);
-            if (status != DecodeStatus::ok) {
-                return result(status);
-            }
-            in += blockSize;
-            break;
-        }
-        default:
+        Block block;
+        if (!readBlock(in, static_cast<std::size_t>(inEnd - in), block)) {
             return result(DecodeStatus::damaged);
         }
+        if (block.magic == magicEnd) {
+            return result(DecodeStatus::ok);
+        }
+        if (block.rawSize > static_cast<std::size_t>(window.end - out)) {
+            return result(DecodeStatus::outputTooSmall);
+        }
+        switch (block.magic) {
+        case magicRaw:
+            if (block.rawSize != 0) {
+                std::memcpy(out, in + 8, block.rawSize);
+            }
+            break;
+        case magicLzvn:
+            if (!decodeLzvn(in + 12, block.encodedSize - 12, window, out, block.rawSize)) {
+                return result(DecodeStatus::damaged);
+            }
+            break;
+        default:
+            if (decodeLzfseBlock(in, block.lzfse, window, out) != DecodeStatus::ok) {
+                return result(DecodeStatus::damaged);
+            }
+            break;
+        }
+        out += block.rawSize;
+        in += block.encodedSize;
+    }
+}
+
+std::optional<std::uint64_t> decodedSize(ByteView source) {
+    const std::uint8_t* in = source.data();
+    const std::uint8_t* const inEnd = in + source.size();
+    std::uint64_t total = 0;
+    for (;;) {
+        Block block;
+        if (!readBlock(in, static_cast<std::size_t>(inEnd - in), block)) {
+            return std::nullopt;
+        }
+        if (block.magic == magicEnd) {
+            return total;
+        }
+        total += block.rawSize;
+        in += block.encodedSize;
     }
 }
 

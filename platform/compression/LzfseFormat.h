@@ -39,8 +39,6 @@ constexpr std::uint32_t maxMatches = 10000;
 constexpr std::uint32_t maxL = 315;
 constexpr std::uint32_t maxM = 2359;
 constexpr std::uint32_t maxD = 262139;
-// The most one LZFSE block can produce: every triplet at its longest.
-constexpr std::uint64_t maxLzfseBlockOutput = std::uint64_t{maxMatches} * (maxL + maxM);
 
 constexpr std::size_t v1HeaderSize = 772;
 constexpr std::size_t v2FixedHeaderSize = 32;

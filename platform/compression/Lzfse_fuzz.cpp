@@ -31,6 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (first.status != DecodeStatus::ok) {
         return 0;
     }
+    // A stream that decodes has its exact size in its headers.
+    const auto claimed = platform::lzfse::decodedSize(stream);
+    require(claimed && *claimed == first.size);
 
     // Exactly sized buffers, so that ASan sees any write past the capacity.
     std::vector<std::uint8_t> exact(first.size);

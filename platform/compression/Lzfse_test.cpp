@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -15,12 +16,12 @@ namespace {
 using platform::Bytes;
 using platform::ByteView;
 using platform::lzfse::decode;
+using platform::lzfse::decodedSize;
 using platform::lzfse::DecodeStatus;
 using platform::lzfse::encode;
 
 Bytes readVector(const std::string& name) {
-    const std::filesystem::path path =
-        std::filesystem::path(ORVEX_TESTDATA) / "lzfse" / name;
+    const std::filesystem::path path = std::filesystem::path(ORVEX_TESTDATA) / "lzfse" / name;
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         // Thrown, not returned empty: the test stops here with the file's name
@@ -211,6 +212,76 @@ TEST(Lzfse, HandMadeStreams) {
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.size, c.size);
     }
+}
+
+// A header's size claim is checked against what its payload can produce
+// before anything is sized from it: a caller that grows its buffer on
+// outputTooSmall must never be walked up to gigabytes by a few bytes.
+TEST(Lzfse, RefusesBlocksClaimingMoreThanTheirPayloadCanProduce) {
+    const auto bytes = [](std::string_view text) {
+        return Bytes(text.begin(), text.end());
+    };
+    // An empty bvx2 block (no literals, no matches) claiming `rawSize` bytes.
+    const auto lzfseBlock = [&](std::uint8_t rawSize) {
+        Bytes s = bytes("bvx2");
+        s.resize(32, 0);
+        s[4] = rawSize;
+        s[24] = 32;
+        s[15] = 0x70;
+        s[23] = 0x70;
+        const Bytes end = bytes("bvx$");
+        s.insert(s.end(), end.begin(), end.end());
+        return s;
+    };
+    // An LZVN block whose payload is only the end instruction.
+    const auto lzvnBlock = [&](std::uint32_t rawSize) {
+        Bytes s = bytes(std::string_view("bvxn\0\0\0\0\x08\0\0\0\x06\0\0\0\0\0\0\0bvx$", 24));
+        std::memcpy(s.data() + 4, &rawSize, 4);
+        return s;
+    };
+    struct Case {
+        const char* what;
+        Bytes stream;
+    };
+    const Case cases[] = {
+        {"lzvn block of 4 GiB from an empty payload",
+         bytes(std::string_view("bvxn\xff\xff\xff\xff\0\0\0\0bvx$", 16))},
+        {"lzvn block just past its payload's reach", lzvnBlock(8 * 136 + 1)},
+        {"raw block longer than the stream", bytes(std::string_view("bvx-\xff\xff\xff\xff"
+                                                                    "abcbvx$",
+                                                                    15))},
+        {"bvx2 block with output but no literals or matches", lzfseBlock(1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (std::size_t capacity : {std::size_t{0}, std::size_t{64}}) {
+            Bytes out(capacity);
+            EXPECT_EQ(decode(c.stream, out).status, DecodeStatus::damaged) << capacity;
+        }
+        EXPECT_EQ(decodedSize(c.stream), std::nullopt);
+    }
+    // The claims at the limit are still only too large for a small buffer.
+    Bytes small(16);
+    EXPECT_EQ(decode(lzvnBlock(8 * 136), small).status, DecodeStatus::outputTooSmall);
+    EXPECT_EQ(decodedSize(lzvnBlock(8 * 136)), std::optional<std::uint64_t>(8 * 136));
+    EXPECT_EQ(decodedSize(lzfseBlock(0)), std::optional<std::uint64_t>(0));
+}
+
+TEST(Lzfse, DecodedSizeIsReadFromTheBlockHeaders) {
+    for (const ValidVector& v : validVectors) {
+        SCOPED_TRACE(v.stream);
+        EXPECT_EQ(decodedSize(readVector(v.stream)),
+                  std::optional<std::uint64_t>(readVector(v.raw).size()));
+    }
+    const auto bytes = [](std::string_view text) {
+        return Bytes(text.begin(), text.end());
+    };
+    EXPECT_EQ(decodedSize(bytes(std::string_view("bvx-\1\0\0\0abvx-\2\0\0\0bcbvx$", 23))),
+              std::optional<std::uint64_t>(3));
+    // Without an end marker or with a cut-off header there is no size.
+    EXPECT_EQ(decodedSize(bytes(std::string_view("bvx-\3\0\0\0abc", 11))), std::nullopt);
+    EXPECT_EQ(decodedSize(bytes("bvx")), std::nullopt);
+    EXPECT_EQ(decodedSize(readVector("depth_80x60.no_end_marker.bad.lzfse")), std::nullopt);
 }
 
 // Frequencies that leave states without a symbol are accepted as long as no

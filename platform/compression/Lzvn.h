@@ -17,6 +17,11 @@ struct OutputWindow {
     std::uint8_t* end;
 };
 
+// The most output one payload byte can stand for: a large match makes up to
+// 271 bytes from a 2-byte instruction, every other instruction less per byte.
+// A block claiming more than payload × this is damaged, whatever it holds.
+constexpr std::size_t maxLzvnExpansion = 136;
+
 // Runs the instructions of one LZVN payload, which must produce exactly
 // `size` bytes at `out` (the caller has checked that they fit before
 // window.end) and finish with the end instruction as its last 8 bytes.

@@ -1,5 +1,7 @@
 #include "platform/files/AtomicOutputFile.h"
 
+#include "platform/files/OwnerLock.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
@@ -67,14 +69,27 @@ AtomicOutputFile::AtomicOutputFile(fs::path destination) : destination_(std::mov
             continue;
         if (fd_ < 0 && (errno != EEXIST || attempt >= 8))
             fail(errno);
+        if (fd_ < 0)
+            continue;
+        // The lock marks the file as ours for sweepStale() in any process
+        // until it has its final name. A sweep that came between creating
+        // and locking has removed it as a leftover; then take another name.
+        if (!ownerlock::acquire(fd_) || !ownerlock::stillNamed(fd_, temporary_)) {
+            const int error = errno;
+            ::close(fd_);
+            fd_ = -1;
+            if (attempt >= 8)
+                fail(error != 0 ? error : EAGAIN);
+        }
     }
 }
 
 AtomicOutputFile::~AtomicOutputFile() {
-    if (fd_ >= 0)
-        ::close(fd_);
+    // Unlinked before the lock goes with the descriptor.
     if (!committed_)
         ::unlink(temporary_.c_str());
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 void AtomicOutputFile::fail(int errorNumber) const {
@@ -105,13 +120,15 @@ void AtomicOutputFile::commit() {
     // or by a writer that opened temporaryPath() itself.
     if (::fsync(fd_) != 0)
         fail(errno);
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR)
-        fail(errno);
+    // Renamed while still locked: a complete file that has not got its name
+    // yet must not look abandoned to a sweep.
     if (::rename(temporary_.c_str(), destination_.c_str()) != 0)
         fail(errno);
     committed_ = true;
+    // fsync has already reported any write-back failure, so closing cannot
+    // lose data, and the file is in place whatever close() says.
+    ::close(fd_);
+    fd_ = -1;
     syncFolder(folder_);
 }
 

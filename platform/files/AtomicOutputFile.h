@@ -17,6 +17,10 @@ namespace platform::files {
 // temporary file is removed and an existing destination stays untouched.
 // Every failure throws PlatformError "Could not write “DESTINATION”: reason".
 //
+// Until it has its final name the temporary file carries an exclusive flock
+// held by this object, so that sweepStale() removes it only once the process
+// that wrote it is gone (killed half-way through an export, say).
+//
 // A writer that must open the file itself (a movie muxer) writes to
 // temporaryPath(), which exists and is empty, and then calls commit().
 class AtomicOutputFile {

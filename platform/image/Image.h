@@ -13,7 +13,7 @@ namespace platform {
 // vectorised converters of the movie layer write whole groups of pixels past
 // the last one of a row. Other code must always step rows by `stride`, never
 // by width × 4. An OpenCV view is cv::Mat(height, width, CV_8UC4, data(),
-// stride); PNG writers that expect BGRA need the channels swapped.
+// stride). ImageFile reads and writes it as PNG or JPEG.
 struct Image {
     static constexpr int bytesPerPixel = 4;
 

@@ -41,18 +41,56 @@ private:
 
 using Handler = int (*)(Arguments&);
 
-struct Command {
+// The tool is two programs. Commands that read or write movies need FFmpeg
+// and OpenCV, whose hundred-odd shared libraries cost a start-up many times
+// longer than the work of a house or LZFSE command; they are linked only
+// into `orvex-movie`, which `orvex` starts in its own place for them. Users
+// only ever call `orvex`.
+struct CommandName {
     std::string_view group; // "house", "motion"
     std::string_view name;  // "verify", "list", ...
     std::string_view usage; // arguments, for the help text
+};
+
+// Every command of the tool, in the order of the help text.
+const std::vector<CommandName>& commandList();
+
+struct Command {
+    std::string_view group;
+    std::string_view name;
     Handler run;
 };
 
-// Each command group registers its commands here.
+// The handlers, by source file. `orvex` links house, lzfse and motion (the
+// recordings library), `orvex-movie` motionAnalysis, motionTracking and
+// motionImport (the import checks open the movie).
 const std::vector<Command>& houseCommands();
+const std::vector<Command>& lzfseCommands();
 const std::vector<Command>& motionCommands();
 const std::vector<Command>& motionAnalysisCommands();
 const std::vector<Command>& motionTrackingCommands();
-const std::vector<Command>& lzfseCommands();
+const std::vector<Command>& motionImportCommands();
+
+// What a program does with a listed command it has no handler for.
+enum class Elsewhere {
+    runMovieProgram, // `orvex`: hand it to orvex-movie beside this program
+    refuse,          // `orvex-movie`: a usage error
+};
+
+// The whole command line: options, dispatch, messages and exit statuses
+// (0 done, 1 failure with the tool's message, 2 usage error with the usage).
+int runCommandLine(int argc, char** argv, const std::vector<const std::vector<Command>*>& handlers,
+                   Elsewhere elsewhere);
+
+// A user-given text (a house, recording or object name) as one field of a
+// plain listing: control characters (C0, DEL, C1) and the backslash come out
+// as \t, \n, \r, \\ or \xHH, so that a name can never break a row or
+// a field apart. Everything else, including ill-formed UTF-8, is kept.
+std::string printable(std::string_view text);
+
+// Refuses anything but a regular file as an input file, with the message
+// the file layer gives: opening a FIFO or a device to read it whole would
+// wait for a writer or never end.
+void requireRegularFile(const std::string& path);
 
 } // namespace orvex::cli

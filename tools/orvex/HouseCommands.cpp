@@ -1,7 +1,11 @@
 // orvex house ...: checks, library operations and exports of houses.
+#include "platform/base/PlatformError.h"
 #include "platform/crypto/Uuid.h"
 #include "platform/files/DocumentsFolder.h"
 #include "platform/files/Files.h"
+#include "platform/files/StaleSweep.h"
+#include "platform/files/WorkingFolder.h"
+#include "platform/json/JsonWriter.h"
 #include "platform/time/Dates.h"
 #include "tools/orvex/Cli.h"
 #include "VantrelKit/DemoHouse/DemoHouse.h"
@@ -12,9 +16,14 @@
 #include "VantrelKit/ModelExport/ModelExporter.h"
 #include "VantrelKit/Models/HouseError.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace orvex::cli {
 namespace {
@@ -23,8 +32,27 @@ namespace fs = std::filesystem;
 using vantrel::HouseArchive;
 using vantrel::HouseDocument;
 
-void printDocument(const HouseDocument& document) {
-    std::cout << "Name: " << document.name << '\n'
+void printDocument(const HouseDocument& document, bool json) {
+    if (json) {
+        platform::json::Writer out;
+        out.beginObject()
+            .key("name")
+            .string(document.name)
+            .key("id")
+            .plainString(document.id.text())
+            .key("rooms")
+            .uint64(document.rooms.size())
+            .key("items")
+            .uint64(document.items.size())
+            .key("meshPatches")
+            .uint64(document.mesh.size())
+            .key("videoFrames")
+            .uint64(document.videoFrames.size())
+            .endObject();
+        std::cout << out.text() << '\n';
+        return;
+    }
+    std::cout << "Name: " << printable(document.name) << '\n'
               << "ID: " << document.id.text() << '\n'
               << "Rooms: " << document.rooms.size() << '\n'
               << "Items: " << document.items.size() << '\n'
@@ -32,24 +60,44 @@ void printDocument(const HouseDocument& document) {
               << "Video frames: " << document.videoFrames.size() << '\n';
 }
 
+// Where verify unpacks archives: a folder of this user's own under the
+// system's temporary folder (not one another user could have placed there),
+// cleared of what earlier runs left when they were killed.
+fs::path verifyArea() {
+    const fs::path area =
+        fs::temp_directory_path() / ("orvex-verify-" + std::to_string(::getuid()));
+    if (::mkdir(area.c_str(), 0700) != 0 && errno != EEXIST)
+        throw platform::PlatformError::fromErrno("Could not create the folder", area, errno);
+    struct stat info {};
+    if (::lstat(area.c_str(), &info) != 0)
+        throw platform::PlatformError::fromErrno("Could not create the folder", area, errno);
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        throw platform::PlatformError::fromErrno("Could not use the folder", area, EPERM);
+    platform::files::sweepStale(area);
+    return area;
+}
+
 int verify(Arguments& args) {
-    const fs::path archive = args.positional("archive file");
+    const bool json = args.flag("--json");
+    const std::string archive = args.positional("archive file");
     args.expectEnd();
-    // Unpacked into a folder of its own, removed on every path.
-    const platform::files::ScopedRemoval folder(fs::temp_directory_path() /
-                                                ("orvex-" + platform::Uuid::random().text()));
-    printDocument(HouseArchive::read(archive, folder.path()));
+    requireRegularFile(archive);
+    // Unpacked into a working folder of its own, removed on every path (and
+    // by a later run when this one is killed).
+    const platform::files::WorkingFolder folder(verifyArea(), platform::Uuid::random().text());
+    printDocument(HouseArchive::read(archive, folder.path()), json);
     return 0;
 }
 
 int info(Arguments& args) {
+    const bool json = args.flag("--json");
     const fs::path file = args.positional("house.json file");
     args.expectEnd();
     // The codec refuses oversized data anyway; checking first avoids reading
     // a huge file into memory only to refuse it.
     if (platform::files::fileSize(file) > HouseArchive::maxJSON)
         throw vantrel::HouseError("House data exceeds the supported size.");
-    printDocument(HouseArchive::decode(platform::files::readAll(file)));
+    printDocument(HouseArchive::decode(platform::files::readAll(file)), json);
     return 0;
 }
 
@@ -65,11 +113,45 @@ platform::Uuid houseID(const std::string& text) {
     return *id;
 }
 
+// Commands naming a house that is not there all say so the same way, before
+// any file of it is opened.
+void requireHouse(vantrel::HouseRepository& houses, const platform::Uuid& id) {
+    if (!fs::exists(houses.folder(id)))
+        throw vantrel::HouseError("No house with the id " + id.text() + ".");
+}
+
 int list(Arguments& args) {
+    const bool json = args.flag("--json");
     args.expectEnd();
     auto houses = library();
-    for (const auto& house : houses.list()) {
-        std::cout << house.id.text() << '\t' << house.name << '\t'
+    const std::vector<vantrel::HouseSummary> summaries = houses.list();
+    if (json) {
+        platform::json::Writer out;
+        out.beginArray();
+        for (const auto& house : summaries) {
+            out.beginObject()
+                .key("id")
+                .plainString(house.id.text())
+                .key("name")
+                .string(house.name)
+                .key("modifiedAt")
+                .plainString(platform::dates::iso8601(house.modifiedAt))
+                .key("rooms")
+                .int64(house.rooms)
+                .key("objects")
+                .int64(house.objects)
+                .key("hasVideo")
+                .boolean(house.hasVideo)
+                .key("isDemo")
+                .boolean(house.isDemo)
+                .endObject();
+        }
+        out.endArray();
+        std::cout << out.text() << '\n';
+        return 0;
+    }
+    for (const auto& house : summaries) {
+        std::cout << house.id.text() << '\t' << printable(house.name) << '\t'
                   << platform::dates::iso8601(house.modifiedAt) << '\t' << house.rooms << " rooms\t"
                   << house.objects << " objects" << (house.hasVideo ? "\tvideo" : "")
                   << (house.isDemo ? "\tdemo" : "") << '\n';
@@ -89,6 +171,7 @@ int demo(Arguments& args) {
 int import(Arguments& args) {
     const std::string archive = args.positional("archive file");
     args.expectEnd();
+    requireRegularFile(archive);
     auto houses = library();
     std::cout << houses.importHouse(archive).id.text() << '\n';
     return 0;
@@ -98,8 +181,7 @@ int remove(Arguments& args) {
     const platform::Uuid id = houseID(args.positional("house id"));
     args.expectEnd();
     auto houses = library();
-    if (!fs::exists(houses.folder(id)))
-        throw vantrel::HouseError("No house with the id " + id.text() + ".");
+    requireHouse(houses, id);
     houses.remove(id);
     return 0;
 }
@@ -157,6 +239,7 @@ int exportHouse(Arguments& args) {
     if (!kind)
         throw UsageError("Choose what to export with --as nestorvale|usdz|obj|csv|mov.");
     auto houses = library();
+    requireHouse(houses, id);
     const HouseDocument house = houses.load(id);
     if (*kind == "mov") {
         // The library's own video is shared in place, never copied.
@@ -180,13 +263,9 @@ int exportHouse(Arguments& args) {
 
 const std::vector<Command>& houseCommands() {
     static const std::vector<Command> commands{
-        {"house", "verify", "FILE.nestorvale", verify},
-        {"house", "info", "FILE", info},
-        {"house", "list", "", list},
-        {"house", "demo", "", demo},
-        {"house", "import", "FILE.nestorvale", import},
-        {"house", "export", "ID --as nestorvale|usdz|obj|csv|mov [--room ROOM]", exportHouse},
-        {"house", "remove", "ID", remove},
+        {"house", "verify", verify}, {"house", "info", info},     {"house", "list", list},
+        {"house", "demo", demo},     {"house", "import", import}, {"house", "export", exportHouse},
+        {"house", "remove", remove},
     };
     return commands;
 }

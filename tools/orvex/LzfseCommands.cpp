@@ -4,21 +4,21 @@
 #include "platform/files/Files.h"
 #include "tools/orvex/Cli.h"
 
-#include <algorithm>
 #include <iostream>
+#include <limits>
 #include <string>
 
 namespace orvex::cli {
 namespace {
 
-// Decoded output is not allowed to grow past this; a stream claiming more is
-// refused rather than exhausting memory.
-constexpr std::size_t maximumDecodedSize = std::size_t{1} << 32;
+// Room past the output that lets the decoder copy in whole words.
+constexpr std::size_t spare = 64;
 
 int encode(Arguments& args) {
     const std::string in = args.positional("input file");
     const std::string out = args.positional("output file");
     args.expectEnd();
+    requireRegularFile(in);
     const platform::Bytes source = platform::files::readAll(in);
     // Worst case is one uncompressed block plus block and end headers.
     platform::Bytes stream(source.size() + 4096);
@@ -35,19 +35,19 @@ int decode(Arguments& args) {
     const std::string in = args.positional("input file");
     const std::string out = args.positional("output file");
     args.expectEnd();
+    requireRegularFile(in);
     const platform::Bytes stream = platform::files::readAll(in);
-    platform::Bytes output(std::max<std::size_t>(stream.size() * 4, 4096));
-    for (;;) {
-        const auto result = platform::lzfse::decode(stream, output);
-        if (result.status == platform::lzfse::DecodeStatus::ok) {
-            output.resize(result.size);
-            break;
-        }
-        if (result.status == platform::lzfse::DecodeStatus::damaged ||
-            output.size() >= maximumDecodedSize)
-            throw platform::PlatformError("“" + in + "” is not a complete LZFSE stream.");
-        output.resize(std::min(output.size() * 2, maximumDecodedSize));
-    }
+    // The block headers give the output size up front, and only sizes the
+    // payloads can really produce, so one exactly sized buffer (plus room for
+    // the decoder's fast copies) serves any stream.
+    const auto size = platform::lzfse::decodedSize(stream);
+    if (!size || *size > std::numeric_limits<std::size_t>::max() - spare)
+        throw platform::PlatformError("“" + in + "” is not a complete LZFSE stream.");
+    platform::Bytes output(static_cast<std::size_t>(*size) + spare);
+    const auto result = platform::lzfse::decode(stream, output);
+    if (result.status != platform::lzfse::DecodeStatus::ok || result.size != *size)
+        throw platform::PlatformError("“" + in + "” is not a complete LZFSE stream.");
+    output.resize(result.size);
     platform::files::writeAtomically(out, output);
     std::cout << stream.size() << " → " << output.size() << " bytes\n";
     return 0;
@@ -57,8 +57,8 @@ int decode(Arguments& args) {
 
 const std::vector<Command>& lzfseCommands() {
     static const std::vector<Command> commands{
-        {"lzfse", "encode", "IN OUT", encode},
-        {"lzfse", "decode", "IN OUT", decode},
+        {"lzfse", "encode", encode},
+        {"lzfse", "decode", decode},
     };
     return commands;
 }

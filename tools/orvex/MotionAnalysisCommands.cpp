@@ -2,6 +2,7 @@
 // recordings. Frame numbers are 1-based, as the review screen and the tables
 // show them; points are normalised image coordinates (0 to 1, top-left origin).
 #include "platform/crypto/Uuid.h"
+#include "platform/image/ImageFile.h"
 #include "SorvaneKit/DemoClip/DemoClip.h"
 #include "SorvaneKit/DepthStorage/ClipStorage.h"
 #include "SorvaneKit/Models/Measurement.h"
@@ -89,10 +90,13 @@ int frame(Arguments& args) {
     args.expectEnd();
     if (!number || !out)
         throw UsageError("Give the frame with --frame N and the picture file with --out F.png.");
+    const auto format = platform::ImageFile::formatForName(*out);
+    if (!format)
+        throw UsageError("The picture file is a PNG (.png) or a JPEG (.jpg, .jpeg): " + *out);
     const sorvane::ClipStorage storage;
     sorvane::ReviewWorker worker(findClip(storage, id), storage);
     const std::int64_t index = frameIndex(integerValue(*number, "--frame"), worker.clip());
-    sorvane::FrameStill::writePng(worker.image(index), *out);
+    sorvane::FrameStill::write(worker.image(index), *out, *format);
     std::cout << *out << '\n';
     return 0;
 }
@@ -111,11 +115,16 @@ int measure(Arguments& args) {
     const sorvane::NormalizedPoint point{
         decimalValue(std::string_view(*at).substr(0, comma), *at),
         decimalValue(std::string_view(*at).substr(comma + 1), *at)};
+    if (!point.isInImage())
+        throw UsageError("The point " + *at + " is not inside the image (0 ≤ X < 1, 0 ≤ Y < 1).");
 
     const sorvane::ClipStorage storage;
     sorvane::ReviewWorker worker(findClip(storage, id), storage);
     const std::int64_t index = frameIndex(integerValue(*number, "--frame"), worker.clip());
     const sorvane::Measurement m = worker.measure(index, point, settings);
+    // The other statuses describe the surface; this one is the file failing.
+    if (m.status == sorvane::MeasurementStatus::depthReadError)
+        throw sorvane::SorvaneError(std::string(sorvane::statusLabel(m.status)));
     std::cout << "range: " << metres(m.range) << '\n'
               << "axialDepth: " << metres(m.axialDepth) << '\n'
               << "confidence: " << (m.confidence ? std::to_string(*m.confidence) : "none") << '\n'
@@ -186,14 +195,10 @@ int table(Arguments& args) {
 
 const std::vector<Command>& motionAnalysisCommands() {
     static const std::vector<Command> commands{
-        {"motion", "demo", "[--irregular]", demo},
-        {"motion", "frame", "ID --frame N --out F.png", frame},
-        {"motion", "measure", "ID --frame N --at X,Y [--min-confidence 0|1|2] [--radius 0|1|2]",
-         measure},
-        {"motion", "table",
-         "ID --object NAME|--all --csv|--xlsx [--first N] [--last N] [--step N] "
-         "[--min-confidence 0|1|2] [--radius 0|1|2]",
-         table},
+        {"motion", "demo", demo},
+        {"motion", "frame", frame},
+        {"motion", "measure", measure},
+        {"motion", "table", table},
     };
     return commands;
 }

@@ -1,5 +1,7 @@
-// orvex motion ...: the motion tool's recordings (list, import, check, show).
+// orvex motion list|info|tracks|remove: the motion tool's recordings
+// library; nothing here opens a movie (see Cli.h).
 #include "platform/crypto/Uuid.h"
+#include "platform/json/JsonWriter.h"
 #include "SorvaneKit/DepthStorage/ClipStorage.h"
 #include "SorvaneKit/Models/SorvaneError.h"
 #include "tools/orvex/Cli.h"
@@ -8,20 +10,11 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace orvex::cli {
-
-sorvane::Clip findClip(const sorvane::ClipStorage& storage, std::string_view idText) {
-    const auto id = platform::Uuid::parse(idText);
-    if (!id)
-        throw UsageError("Not a recording id: " + std::string(idText));
-    for (sorvane::Clip& clip : storage.clips()) {
-        if (clip.id() == *id)
-            return std::move(clip);
-    }
-    throw sorvane::SorvaneError("No recording with the id " + id->text() + ".");
-}
 
 namespace {
 
@@ -32,31 +25,41 @@ std::string secondsText(double seconds) {
 }
 
 int list(Arguments& args) {
+    const bool json = args.flag("--json");
     args.expectEnd();
-    for (const sorvane::Clip& clip : sorvane::ClipStorage().clips()) {
+    const std::vector<sorvane::Clip> clips = sorvane::ClipStorage().clips();
+    if (json) {
+        platform::json::Writer out;
+        out.beginArray();
+        for (const sorvane::Clip& clip : clips) {
+            const auto& m = clip.manifest;
+            out.beginObject()
+                .key("id")
+                .plainString(m.id.text())
+                .key("name")
+                .string(m.name)
+                .key("frames")
+                .uint64(m.frames.size())
+                .key("duration")
+                .float64(m.duration())
+                .key("isDemo")
+                .boolean(m.isDemo)
+                .endObject();
+        }
+        out.endArray();
+        std::cout << out.text() << '\n';
+        return 0;
+    }
+    for (const sorvane::Clip& clip : clips) {
         const auto& m = clip.manifest;
-        std::cout << m.id.text() << '\t' << m.name << '\t' << m.frames.size() << " frames\t"
-                  << secondsText(m.duration()) << (m.isDemo ? "\tdemo" : "") << '\n';
+        std::cout << m.id.text() << '\t' << printable(m.name) << '\t' << m.frames.size()
+                  << " frames\t" << secondsText(m.duration()) << (m.isDemo ? "\tdemo" : "") << '\n';
     }
     return 0;
 }
 
-int import(Arguments& args) {
-    const std::string folder = args.positional("recording folder");
-    args.expectEnd();
-    std::cout << sorvane::ClipStorage().importRecording(folder).id().text() << '\n';
-    return 0;
-}
-
-int verify(Arguments& args) {
-    const std::string folder = args.positional("recording folder");
-    args.expectEnd();
-    sorvane::ClipStorage().checkRecording(folder);
-    std::cout << "ok\n";
-    return 0;
-}
-
 int info(Arguments& args) {
+    const bool json = args.flag("--json");
     const std::string id = args.positional("recording id");
     args.expectEnd();
     const sorvane::ClipStorage storage;
@@ -65,20 +68,70 @@ int info(Arguments& args) {
     std::map<std::string, std::size_t> codecs;
     for (const auto& frame : m.frames)
         ++codecs[frame.depthCodec];
-    std::cout << "Name: " << m.name << '\n'
+    const auto tracks = storage.tracks(clip);
+    if (json) {
+        platform::json::Writer out;
+        out.beginObject()
+            .key("name")
+            .string(m.name)
+            .key("id")
+            .plainString(m.id.text())
+            .key("folder")
+            .string(clip.folder.string())
+            .key("frames")
+            .uint64(m.frames.size())
+            .key("duration")
+            .float64(m.duration())
+            .key("nominalFPS")
+            .int64(m.nominalFPS)
+            .key("depthCodecs")
+            .beginObject();
+        for (const auto& [codec, count] : codecs)
+            out.key(codec).uint64(count);
+        out.endObject().key("tracks").beginArray();
+        for (const auto& track : tracks) {
+            out.beginObject()
+                .key("name")
+                .string(track.name)
+                .key("id")
+                .plainString(track.id.text())
+                .key("points")
+                .uint64(track.points.size())
+                .endObject();
+        }
+        out.endArray().endObject();
+        std::cout << out.text() << '\n';
+        return 0;
+    }
+    std::cout << "Name: " << printable(m.name) << '\n'
               << "ID: " << m.id.text() << '\n'
-              << "Folder: " << clip.folder.string() << '\n'
+              << "Folder: " << printable(clip.folder.string()) << '\n'
               << "Frames: " << m.frames.size() << '\n'
               << "Duration: " << secondsText(m.duration()) << '\n'
               << "Nominal frame rate: " << m.nominalFPS << '\n'
               << "Depth codecs:";
     for (const auto& [codec, count] : codecs)
-        std::cout << ' ' << codec << " (" << count << ')';
+        std::cout << ' ' << printable(codec) << " (" << count << ')';
     std::cout << '\n';
-    const auto tracks = storage.tracks(clip);
     std::cout << "Tracks: " << tracks.size() << '\n';
     for (const auto& track : tracks)
-        std::cout << "  " << track.name << ": " << track.points.size() << " points\n";
+        std::cout << "  " << printable(track.name) << ": " << track.points.size() << " points\n";
+    return 0;
+}
+
+int tracks(Arguments& args) {
+    const std::string id = args.positional("recording id");
+    args.expectEnd();
+    const sorvane::ClipStorage storage;
+    for (const sorvane::ObjectTrack& track : storage.tracks(findClip(storage, id)))
+        printTrackSummary(track);
+    return 0;
+}
+
+int remove(Arguments& args) {
+    const platform::Uuid id = recordingID(args.positional("recording id"));
+    args.expectEnd();
+    sorvane::ClipStorage().remove(id);
     return 0;
 }
 
@@ -86,10 +139,10 @@ int info(Arguments& args) {
 
 const std::vector<Command>& motionCommands() {
     static const std::vector<Command> commands{
-        {"motion", "list", "", list},
-        {"motion", "import", "FOLDER", import},
-        {"motion", "info", "ID", info},
-        {"motion", "verify", "FOLDER", verify},
+        {"motion", "list", list},
+        {"motion", "info", info},
+        {"motion", "tracks", tracks},
+        {"motion", "remove", remove},
     };
     return commands;
 }

@@ -1,4 +1,4 @@
-// orvex motion track|tracks: following object patches through a saved
+// orvex motion track: following object patches through a saved
 // recording, as the review screen's "Track" does. Frame numbers are 1-based,
 // as the review screen shows them; points are normalised image coordinates
 // (0 to 1, top-left origin).
@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
-#include <map>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -101,21 +100,6 @@ std::vector<sorvane::ObjectSeed> queue(const std::vector<SeedText>& texts,
     return queued;
 }
 
-void printSummary(const sorvane::ObjectTrack& track) {
-    using sorvane::TrackPointSource;
-    std::map<TrackPointSource, std::size_t> sources;
-    for (const auto& p : track.points)
-        ++sources[p.source];
-    const std::size_t followed = sources[TrackPointSource::seed] +
-                                 sources[TrackPointSource::vision] +
-                                 sources[TrackPointSource::manual];
-    std::cout << track.name << '\t' << track.id.text() << "\tseed frame " << track.seedFrame + 1
-              << "\ttracked " << followed << '/' << track.points.size() << "\toverlap "
-              << sources[TrackPointSource::objectOverlap] << "\tuncertain "
-              << sources[TrackPointSource::identityUncertain] << "\tlost "
-              << sources[TrackPointSource::lost] << '\n';
-}
-
 int track(Arguments& args) {
     const std::vector<std::string> seedTexts = args.options("--seed");
     const std::string id = args.positional("recording id");
@@ -147,16 +131,7 @@ int track(Arguments& args) {
     storage.saveTracks(all, clip);
     // The new tracks come last, after separation from the earlier ones.
     for (std::size_t i = tracks.size(); i < all.size(); ++i)
-        printSummary(all[i]);
-    return 0;
-}
-
-int tracks(Arguments& args) {
-    const std::string id = args.positional("recording id");
-    args.expectEnd();
-    const sorvane::ClipStorage storage;
-    for (const sorvane::ObjectTrack& track : storage.tracks(findClip(storage, id)))
-        printSummary(track);
+        printTrackSummary(all[i]);
     return 0;
 }
 
@@ -164,8 +139,7 @@ int tracks(Arguments& args) {
 
 const std::vector<Command>& motionTrackingCommands() {
     static const std::vector<Command> commands{
-        {"motion", "track", "ID --seed NAME@FRAME:X,Y[,FRACTION] [--seed ...]", track},
-        {"motion", "tracks", "ID", tracks},
+        {"motion", "track", track},
     };
     return commands;
 }

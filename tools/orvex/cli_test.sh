@@ -75,6 +75,38 @@ check "remove" "$orvex" "${docs[@]}" house remove "$id"
 check "removed house is gone" \
     fails_with 1 "No house with the id" "$orvex" "${docs[@]}" house remove "$id"
 
+# Reading never creates the documents folder; house verify sweeps what a
+# killed verify left in its temporary area.
+check "listing an absent documents folder creates nothing" bash -c \
+    "'$orvex' --documents '$work/none' house list && '$orvex' --documents '$work/none' motion list && test ! -e '$work/none'"
+area="$work/tmp/orvex-verify-$(id -u)"
+mkdir -p "$area/0F.partial/unpacked"
+check "verify with a leftover of a killed verify" bash -c "TMPDIR='$work/tmp' '$orvex' house verify '$archive' >/dev/null"
+check "the leftover and the verify's own folder are gone" test -z "$(ls -A "$area")"
+
+# Recordings: a movie that cannot be read is refused; one recording's
+# commands do not read the others; remove deletes one.
+clip=$("$orvex" "${docs[@]}" motion demo)
+recordings="$work/docs/Recordings"
+check "motion demo prints an id" grep -Eq '^[0-9A-F-]{36}$' <<<"$clip"
+check "the demo verifies" bash -c "'$orvex' motion verify '$recordings/$clip' | grep -qx ok"
+cp -r "$recordings/$clip" "$work/cut"
+truncate -s $(($(stat -c %s "$work/cut/video.mov") / 2)) "$work/cut/video.mov"
+check "verify a movie cut in half" \
+    fails_with 1 "The recording’s video cannot be read." "$orvex" motion verify "$work/cut"
+check "import refuses it" \
+    fails_with 1 "The recording’s video cannot be read." "$orvex" "${docs[@]}" motion import "$work/cut"
+damaged="$recordings/0BAD0000-0000-4000-8000-000000000000"
+mkdir "$damaged" && mkfifo "$damaged/manifest.json"
+check "info reads only its own recording" \
+    bash -c "timeout 60 '$orvex' --documents '$work/docs' motion info '$clip' | grep -q '^Frames: 90$'"
+rm -r "$damaged"
+check "motion remove" "$orvex" "${docs[@]}" motion remove "$clip"
+check "removed recording is gone" test "$(ls -A "$recordings")" = CACHEDIR.TAG
+check "removing it again" \
+    fails_with 1 "No recording with the id $clip." "$orvex" "${docs[@]}" motion remove "$clip"
+check "not a recording id" fails_with 2 "Not a recording id: nonsense" "$orvex" "${docs[@]}" motion remove nonsense
+
 # LZFSE files: reference streams decode exactly, our streams read back.
 check "decode a reference stream" "$orvex" lzfse decode "$testdata/lzfse/depth_256x192.lzfse" "$work/d.bin"
 check "decoded bytes are the input" cmp -s "$work/d.bin" "$testdata/lzfse/depth_256x192.bin"
@@ -85,9 +117,88 @@ check "damaged stream" \
     "$testdata/lzfse/depth_80x60.no_end_marker.bad.lzfse" "$work/bad.bin"
 check "no output file after a failure" test ! -e "$work/bad.bin"
 
+# A stream whose header claims 4 GiB from an empty payload is refused at
+# once; the memory cap turns a regression into a failure, not a swap storm.
+# (AddressSanitizer reserves terabytes of address space, so under it the cap
+# is its own allocation limit.)
+printf 'bvxn\xff\xff\xff\xff\0\0\0\0bvx$' >"$work/claims.lzfse"
+memory_cap="ulimit -v 1000000"
+if ldd "$orvex" | grep -q libasan; then
+    memory_cap="export ASAN_OPTIONS=\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}max_allocation_size_mb=1000"
+fi
+check "impossible block size" \
+    fails_with 1 "is not a complete LZFSE stream" \
+    bash -c "$memory_cap; exec '$orvex' lzfse decode '$work/claims.lzfse' '$work/claims.bin'"
+check "no output file after a refused claim" test ! -e "$work/claims.bin"
+
+# Inputs that are not regular files are refused, never waited on.
+mkfifo "$work/fifo"
+for command in "house verify" "house import" "house info" "lzfse decode" "lzfse encode"; do
+    out=()
+    [[ $command == lzfse* ]] && out=("$work/fifo.out")
+    check "$command refuses a FIFO" \
+        fails_with 1 "Could not read “$work/fifo”" timeout 20 "$orvex" "${docs[@]}" $command "$work/fifo" "${out[@]}"
+done
+check "house export of an unknown id" \
+    fails_with 1 "No house with the id $id." "$orvex" "${docs[@]}" house export "$id" --as csv
+
+# Names are the user's: a tab or line break in one cannot split a listed row
+# or forge another house's id. Scripts get JSON.
+house=$("$orvex" "${docs[@]}" house demo)
+forged='Evil\\t00000000-0000-0000-0000-000000000000\\nX\\\\'
+sed -i "s/The Amber House · Demo/$forged/" "$work/docs/Houses/$house/summary.json" \
+    "$work/docs/Houses/$house/house.json"
+check "a listed name stays on its row" \
+    bash -c "'$orvex' --documents '$work/docs' house list | grep -c . | grep -qx 2"
+check "control characters are written as escapes" \
+    bash -c "'$orvex' --documents '$work/docs' house list | grep -qF \"\$house	Evil\\t00000000-0000-0000-0000-000000000000\\nX\\\\\\\\	\""
+check "house list --json" \
+    bash -c "'$orvex' --documents '$work/docs' house list --json | grep -qF '{\"id\":\"$house\",\"name\":\"Evil\\t00000000-0000-0000-0000-000000000000\\nX\\\\\",'"
+check "house verify --json" \
+    bash -c "'$orvex' house verify --json '$archive' | grep -q '\"items\":12,'"
+
+# The motion tool's commands run in orvex-movie; orvex itself loads neither
+# FFmpeg nor OpenCV.
+check "orvex loads no movie libraries" bash -c "! ldd '$orvex' | grep -Eq 'libav|libopencv'"
+recording=$("$orvex" "${docs[@]}" motion demo)
+check "motion demo prints an id" grep -Eq '^[0-9A-F-]{36}$' <<<"$recording"
+sed -i "s/\"Synthetic demo · two moving tiles\"/\"Tiles\\\\tforged\\\\n\"/" \
+    "$work/docs/Recordings/$recording/manifest.json"
+check "motion list escapes the name" \
+    bash -c "'$orvex' --documents '$work/docs' motion list | grep -qF '$recording	Tiles\\tforged\\n	90 frames'"
+check "motion list --json" \
+    bash -c "'$orvex' --documents '$work/docs' motion list --json | grep -qF '\"name\":\"Tiles\\tforged\\n\",\"frames\":90,'"
+check "motion info --json" \
+    bash -c "'$orvex' --documents '$work/docs' motion info '$recording' --json | grep -qF '\"frames\":90,'"
+for point in 2,2 nan,0.5 -0.1,0.5 0.5,1.0 1,0; do
+    check "measure at $point is a usage error" \
+        fails_with 2 "is not inside the image" "$orvex" "${docs[@]}" motion measure "$recording" --frame 1 --at "$point"
+done
+check "measure inside the image" \
+    bash -c "'$orvex' --documents '$work/docs' motion measure '$recording' --frame 1 --at 0.5,0.5 | grep -q '^status: '"
+for name in f.png F.PNG f.jpg f.JPEG; do
+    "$orvex" "${docs[@]}" motion frame "$recording" --frame 2 --out "$work/$name" >/dev/null
+done
+check "PNG frames are PNG" bash -c "head -c 8 '$work/f.png' | od -An -tx1 | grep -q '89 50 4e 47'"
+check "upper-case .PNG is PNG too" bash -c "head -c 8 '$work/F.PNG' | od -An -tx1 | grep -q '89 50 4e 47'"
+check "JPEG frames are JPEG" bash -c "head -c 3 '$work/f.jpg' | od -An -tx1 | grep -q 'ff d8 ff'"
+check ".JPEG is JPEG" bash -c "head -c 3 '$work/f.JPEG' | od -An -tx1 | grep -q 'ff d8 ff'"
+check "other picture types are a usage error" \
+    fails_with 2 "PNG (.png) or a JPEG" "$orvex" "${docs[@]}" motion frame "$recording" --frame 2 --out "$work/f.gif"
+check "nothing written for a refused type" test ! -e "$work/f.gif"
+truncate -s 100 "$work/docs/Recordings/$recording/depth.bin"
+check "a depth read error fails measure" \
+    fails_with 1 "depth file could not be read" "$orvex" "${docs[@]}" motion measure "$recording" --frame 5 --at 0.5,0.5
+
 # Command-line mistakes exit with 2.
 check "unknown command" fails_with 2 "Unknown command" "$orvex" house paint
 check "missing option value" fails_with 2 "needs a value" "$orvex" house export "$imported" --as
+# Every command in the help reaches its handler in one of the two programs:
+# an unknown option word makes each stop at its own argument checks.
+while read -r group name; do
+    check "$group $name has a handler" bash -c "out=\$('$orvex' $group $name --no-such-word 2>&1); \
+        [[ \$? -eq 2 && \$out != *'Unknown command'* && \$out != *'runs only'* ]]"
+done < <("$orvex" --help | awk '$1 == "orvex" && NF >= 3 && $2 != "[--documents" { print $2, $3 }')
 
 echo "$passed passed, $failures failed"
 [[ $failures -eq 0 ]]

@@ -1,7 +1,6 @@
 #include "SorvaneKit/App/qt/LibraryModel.h"
 
 #include "platform/crypto/Uuid.h"
-#include "platform/files/Files.h"
 #include "SorvaneKit/DemoClip/DemoClip.h"
 
 #include <exception>
@@ -216,23 +215,29 @@ void LibraryModel::confirmDelete() {
         return;
     if (review_ && review_->clipID().compare(id, Qt::CaseInsensitive) == 0)
         closeReview();
-    // The folder first leaves the listing in one step, under a ".partial"
-    // name, so that a removal stopped half-way never leaves a recording that
-    // looks complete but has lost its depth or video; the files then go in
-    // the background.
-    const std::filesystem::path folder = clip->folder;
-    const std::filesystem::path doomed =
-        folder.parent_path() /
-        (folder.filename().string() + ".deleting-" + platform::Uuid::random().text() + ".partial");
-    try {
-        platform::files::moveIntoPlace(folder, doomed);
-    } catch (const std::exception& failure) {
-        setError(messageOf(failure));
-        reload();
-        return;
-    }
-    pool_.start([doomed] { platform::files::removeIfPresent(doomed); });
-    reload();
+    // The row goes at once; the storage takes the folder out of the listing
+    // in one rename and removes the files in the background. The list is
+    // read again when that is done, which also brings the row back with the
+    // message if the deletion failed.
+    const platform::Uuid clipID = clip->id();
+    clips_.erase(clips_.begin() + (clip - clips_.data()));
+    emit clipsChanged();
+    pool_.start([this, storage = storage_, clipID] {
+        QString failure;
+        try {
+            storage.remove(clipID);
+        } catch (const std::exception& error) {
+            failure = messageOf(error);
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, failure] {
+                if (!failure.isEmpty())
+                    setError(failure);
+                reload();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void LibraryModel::open(const QString& id) {

@@ -116,6 +116,20 @@ private slots:
         // The files go in the background; only the kept recording remains.
         QTRY_COMPARE_WITH_TIMEOUT(entriesOf(storage),
                                   QStringList{QString::fromStdString(kept.id().text())}, 20000);
+
+        // Removed behind the model's back: the deletion explains, and the
+        // list catches up.
+        const Clip gone = storage.importRecording(demo_.folder);
+        model.reload();
+        QCOMPARE(model.count(), 2);
+        std::filesystem::remove_all(gone.folder);
+        const QString goneID = QString::fromStdString(gone.id().text());
+        model.requestDelete(goneID);
+        model.confirmDelete();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            model.error(), QStringLiteral("No recording with the id ") + goneID + ".", 20000);
+        QCOMPARE(model.count(), 1);
+        QCOMPARE(entriesOf(storage), QStringList{QString::fromStdString(kept.id().text())});
     }
 
     void rejectedImportKeepsTheListAndExplains() {

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/base/Bytes.h"
+#include "platform/image/Image.h"
+
+#include <filesystem>
+#include <optional>
+
+namespace platform {
+
+// Picture files: PNG through libpng, JPEG through libjpeg-turbo. Every image
+// file the tools read or write goes through here.
+class ImageFile {
+public:
+    enum class Format { png, jpeg };
+
+    // The format a file name asks for by its extension, in any letter case
+    // (.png; .jpg or .jpeg); nothing for any other name.
+    static std::optional<Format> formatForName(const std::filesystem::path& name);
+
+    // An 8-bit RGBA PNG; alpha is kept.
+    static Bytes encodePng(const Image& image);
+    // A baseline JPEG, `quality` 1…100 (clamped). JPEG has no alpha: the
+    // colour channels are written as they are and alpha is dropped.
+    static Bytes encodeJpeg(const Image& image, int quality);
+    static Bytes encode(const Image& image, Format format, int jpegQuality = 90);
+
+    // Reads a PNG or JPEG, whichever the bytes are, into RGBA (grey, palette,
+    // 16-bit and interlaced PNGs included; pixels without alpha are opaque).
+    static Image decode(ByteView bytes);
+
+    // Writes `image` in `format` in one atomic write. Throws PlatformError
+    // naming the file when the image is empty or cannot be encoded or written.
+    static void write(const Image& image, const std::filesystem::path& destination, Format format,
+                      int jpegQuality = 90);
+
+    // The largest width or height decode accepts; a header claiming more is
+    // refused before any pixel memory is allocated.
+    static constexpr int maxSide = 16384;
+};
+
+} // namespace platform

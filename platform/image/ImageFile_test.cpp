@@ -1,0 +1,140 @@
+#include "platform/base/PlatformError.h"
+#include "platform/files/Files.h"
+#include "platform/image/ImageFile.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+using Format = ImageFile::Format;
+
+// Smooth gradients (which JPEG keeps close) with an alpha ramp.
+Image gradient(int width, int height) {
+    Image image(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = image.pixel(x, y);
+            p[0] = static_cast<std::uint8_t>(x * 255 / std::max(width - 1, 1));
+            p[1] = static_cast<std::uint8_t>(y * 255 / std::max(height - 1, 1));
+            p[2] = static_cast<std::uint8_t>(128);
+            p[3] = static_cast<std::uint8_t>((x + y) * 7);
+        }
+    }
+    return image;
+}
+
+// The largest difference of one colour channel (alpha left out), or -1 when
+// the sizes differ.
+int colourDistance(const Image& a, const Image& b) {
+    if (a.width != b.width || a.height != b.height)
+        return -1;
+    int worst = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(a.pixel(x, y)[c] - b.pixel(x, y)[c]));
+    return worst;
+}
+
+// Widths on both sides of the 16-pixel row padding, so that every row is
+// read and written by its stride, not by width × 4.
+TEST(ImageFile, PngKeepsEveryPixelAndAlpha) {
+    for (const auto& [width, height] : {std::pair{1, 1}, {3, 2}, {16, 3}, {17, 5}, {100, 40}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const Image original = gradient(width, height);
+        const Image back = ImageFile::decode(ImageFile::encodePng(original));
+        ASSERT_EQ(back.width, width);
+        ASSERT_EQ(back.height, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ(std::memcmp(back.pixel(x, y), original.pixel(x, y), 4), 0)
+                    << x << "," << y;
+    }
+}
+
+TEST(ImageFile, JpegIsCloseOpaqueAndFollowsQuality) {
+    const Image original = gradient(64, 48);
+    const Bytes fine = ImageFile::encodeJpeg(original, 95);
+    const Bytes coarse = ImageFile::encodeJpeg(original, 10);
+    EXPECT_LT(coarse.size(), fine.size());
+    const Image back = ImageFile::decode(fine);
+    EXPECT_GE(colourDistance(back, original), 0);
+    EXPECT_LE(colourDistance(back, original), 8);
+    for (int y = 0; y < back.height; ++y)
+        for (int x = 0; x < back.width; ++x)
+            ASSERT_EQ(back.pixel(x, y)[3], 255);
+    // Out-of-range qualities are clamped, not refused.
+    EXPECT_NO_THROW(ImageFile::encodeJpeg(original, 0));
+    EXPECT_NO_THROW(ImageFile::encodeJpeg(original, 1000));
+}
+
+TEST(ImageFile, RefusesWhatIsNotAReadablePicture) {
+    const Bytes png = ImageFile::encodePng(gradient(20, 10));
+    const Bytes jpeg = ImageFile::encodeJpeg(gradient(20, 10), 80);
+    Bytes flippedPng = png;
+    flippedPng[20] ^= 0x40; // inside IHDR: its checksum no longer matches
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"nothing", {}},
+        {"text", Bytes{'h', 'e', 'l', 'l', 'o'}},
+        {"PNG signature only", Bytes(png.begin(), png.begin() + 8)},
+        {"PNG cut in half", Bytes(png.begin(), png.begin() + png.size() / 2)},
+        {"PNG header damaged", flippedPng},
+        {"JPEG markers only", Bytes(jpeg.begin(), jpeg.begin() + 4)},
+        {"JPEG cut before the pixels", Bytes(jpeg.begin(), jpeg.begin() + 100)},
+        // Too large a side is refused from the header, before the pixels.
+        {"PNG wider than the limit", ImageFile::encodePng(Image(ImageFile::maxSide + 1, 1))},
+        {"JPEG taller than the limit", ImageFile::encodeJpeg(Image(1, ImageFile::maxSide + 1), 50)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_THROW(ImageFile::decode(c.bytes), PlatformError);
+    }
+    EXPECT_THROW(ImageFile::encodePng(Image()), PlatformError);
+    EXPECT_THROW(ImageFile::encodeJpeg(Image(), 90), PlatformError);
+}
+
+TEST(ImageFile, FormatComesFromTheExtensionInAnyCase) {
+    const std::pair<const char*, std::optional<Format>> cases[] = {
+        {"a.png", Format::png},   {"dir/A.PNG", Format::png},  {"b.jpg", Format::jpeg},
+        {"b.JPEG", Format::jpeg}, {"c.Jpg", Format::jpeg},     {"d.gif", std::nullopt},
+        {"e", std::nullopt},      {".png", std::nullopt},      {"f.png.txt", std::nullopt},
+        {"g.jp", std::nullopt},   {"dir.png/h", std::nullopt},
+    };
+    for (const auto& [name, format] : cases)
+        EXPECT_EQ(ImageFile::formatForName(name), format) << name;
+}
+
+TEST(ImageFile, WriteLeavesNoFileWhenItFails) {
+    char pattern[] = "/tmp/orvex-image-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path folder = pattern;
+    const Image image = gradient(8, 8);
+    ImageFile::write(image, folder / "a.jpg", Format::jpeg);
+    const Bytes written = files::readAll(folder / "a.jpg");
+    EXPECT_GE(colourDistance(ImageFile::decode(written), image), 0);
+    EXPECT_EQ(written[0], 0xFF); // a JPEG, as asked, not a PNG
+    try {
+        ImageFile::write(Image(), folder / "b.png", Format::png);
+        ADD_FAILURE() << "an empty image was written";
+    } catch (const PlatformError& e) {
+        EXPECT_NE(std::string(e.what()).find("b.png"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(folder / "b.png"));
+    fs::remove_all(folder);
+}
+
+} // namespace
+} // namespace platform
