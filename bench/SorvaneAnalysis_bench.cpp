@@ -182,7 +182,11 @@ void LargestTable(benchmark::State& state) {
             TableExporter::csv(series, file);
         peak = std::max(peak, statusMiB("VmHWM"));
     }
-    state.counters["file_MiB"] = static_cast<double>(fs::file_size(file)) / (1024 * 1024);
+    // Both files end with a sync to storage, so on a slow disk their times
+    // follow their sizes; bytes per second shows when that is the case.
+    const auto fileSize = static_cast<std::int64_t>(fs::file_size(file));
+    state.SetBytesProcessed(fileSize * state.iterations());
+    state.counters["file_MiB"] = static_cast<double>(fileSize) / (1024 * 1024);
     state.counters["rss_with_rows_MiB"] = rowsMiB;
     state.counters["peak_MiB"] = peak;
     state.counters["export_peak_MiB"] = peak - rowsMiB;

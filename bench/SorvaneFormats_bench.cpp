@@ -1,12 +1,12 @@
 // Figures for the motion tool's file formats: depth blob coding for one
 // 256 × 192 frame, a cached versus an uncached depth read, manifest and tracks
-// coding for a ten-minute recording, and CRC-32 / ZIP building throughput.
+// coding for a ten-minute recording, and CRC-32 / ZIP writing throughput.
 #include "bench/DepthScene.h"
 #include "platform/crypto/Crc32.h"
 #include "platform/files/Files.h"
+#include "platform/zip/ZipWriter.h"
 #include "SorvaneKit/DepthStorage/DepthCodec.h"
 #include "SorvaneKit/DepthStorage/DepthReader.h"
-#include "SorvaneKit/Export/ZipStore.h"
 #include "SorvaneKit/Models/RecordingJson.h"
 
 #include <benchmark/benchmark.h>
@@ -205,19 +205,26 @@ void Crc32Bytewise(benchmark::State& state) {
 }
 BENCHMARK(Crc32Bytewise)->Arg(1 << 20);
 
-// A workbook-sized archive: a few small parts and one 8 MB sheet.
-void ZipBuild(benchmark::State& state) {
+// A workbook-sized archive written to a file: a few small parts and one 8 MB
+// sheet streamed in 64 KiB pieces (includes the file's sync on commit).
+void ZipWrite(benchmark::State& state) {
     const platform::Bytes sheet = randomBytes(8 << 20);
     const platform::Bytes small = randomBytes(2000);
-    const std::vector<ZipStore::Entry> entries = {{"[Content_Types].xml", small},
-                                                  {"_rels/.rels", small},
-                                                  {"xl/workbook.xml", small},
-                                                  {"xl/worksheets/sheet1.xml", sheet}};
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ZipStore::build(entries));
+    const auto file = std::filesystem::temp_directory_path() / "formats-bench.zip";
+    for (auto _ : state) {
+        platform::ZipWriter zip(file);
+        zip.add("[Content_Types].xml", small);
+        zip.add("_rels/.rels", small);
+        zip.add("xl/workbook.xml", small);
+        zip.beginEntry("xl/worksheets/sheet1.xml");
+        for (std::size_t at = 0; at < sheet.size(); at += 64 << 10)
+            zip.write(platform::ByteView(sheet).subspan(at, 64 << 10));
+        zip.commit();
+    }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (8 << 20));
+    std::filesystem::remove(file);
 }
-BENCHMARK(ZipBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(ZipWrite)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -6,17 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace sorvane {
 
-// Lays distance rows out as a CSV file or an Excel workbook (SpreadsheetML
-// written by hand, stored in a ZIP). Both carry the same 21 columns; the
-// workbook adds a "Read me" sheet explaining them. Files are built in memory
-// and written in one atomic write.
+// The distance table's columns and cells, and its two files: CSV, built in
+// memory and written in one atomic write, and an Excel workbook
+// (WorkbookWriter), streamed. Both carry the same 21 columns; the workbook adds
+// a "Read me" sheet explaining them.
 class TableExporter {
 public:
     static constexpr std::size_t columnCount = 21;
@@ -32,26 +31,9 @@ public:
     // The row's 21 cells; a missing value is an empty cell, never zero.
     static Cells cells(const AnalysisRow& row, const ExportContext& context);
 
-    // One quoted CSV field. Texts that a spreadsheet would read as a formula
-    // get an apostrophe in front.
+    // One quoted CSV field: numbers with six decimals, integers as they are,
+    // texts guarded against formulas (platform/text/CsvField).
     static std::string csvField(const ExportCell& cell);
-
-    // Text for XML content and attributes: characters XML 1.0 does not allow
-    // are dropped, markup characters escaped. Ill-formed UTF-8 becomes U+FFFD
-    // so that the part stays well-formed.
-    static std::string xml(std::string_view text);
-
-    // Column letters of a 0-based index: 0 "A", 25 "Z", 26 "AA".
-    static std::string column(std::size_t index);
-
-    // The shortest text that reads back to the same double, in plain notation
-    // ("0.5", "12.0") or, for very small or large magnitudes, with an
-    // exponent ("1e-05").
-    static std::string numberText(double value);
-
-    // Appends one worksheet `row` element (row number `row`, 1-based).
-    static void appendRow(std::string& out, std::uint64_t row, std::span<const ExportCell> cells,
-                          bool header);
 
     // The whole CSV file: byte order mark, header line, the rows of every
     // series in order, each line ending in CR LF.
@@ -59,13 +41,8 @@ public:
     static void csv(const std::vector<ExportSeries>& series,
                     const std::filesystem::path& destination);
 
-    struct Part {
-        std::string name;
-        std::string text;
-    };
-    // The workbook's parts in their order in the archive. Throws SorvaneError
-    // when there are no series or too many rows.
-    static std::vector<Part> workbookParts(const std::vector<ExportSeries>& series);
+    // The workbook (see WorkbookWriter). Throws SorvaneError when there are
+    // no series or too many rows.
     static void xlsx(const std::vector<ExportSeries>& series,
                      const std::filesystem::path& destination);
 };

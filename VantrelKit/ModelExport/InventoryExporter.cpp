@@ -1,7 +1,7 @@
 #include "VantrelKit/ModelExport/InventoryExporter.h"
 
-#include "platform/text/FormulaGuard.h"
-#include "VantrelKit/ModelExport/NumberText.h"
+#include "platform/text/CsvField.h"
+#include "platform/text/NumberText.h"
 
 #include <map>
 
@@ -13,25 +13,7 @@ constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view headerLine = "object_id,name,room,category,width_m,height_m,depth_m,"
                                         "confidence,source,notes,synthetic_demo\r\n";
 
-void appendQuotedField(std::string& out, std::string_view text) {
-    out += '"';
-    if (platform::text::startsLikeFormula(text))
-        out += '\'';
-    for (const char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-}
-
 } // namespace
-
-std::string InventoryExporter::quotedField(std::string_view text) {
-    std::string out;
-    appendQuotedField(out, text);
-    return out;
-}
 
 std::string InventoryExporter::csv(const HouseDocument& house) {
     std::map<platform::Uuid, std::string_view> roomNames;
@@ -49,27 +31,27 @@ std::string InventoryExporter::csv(const HouseDocument& house) {
             if (const auto it = roomNames.find(*item.roomID); it != roomNames.end())
                 room = it->second;
         }
-        appendQuotedField(out, item.id.text());
+        platform::text::appendCsvText(out, item.id.text());
         out += ',';
-        appendQuotedField(out, item.name);
+        platform::text::appendCsvText(out, item.name);
         out += ',';
-        appendQuotedField(out, room);
+        platform::text::appendCsvText(out, room);
         out += ',';
-        appendQuotedField(out, item.category);
+        platform::text::appendCsvText(out, item.category);
         out += ',';
-        appendNumber(out, item.dimensions.x);
+        platform::text::appendShortestNumber(out, item.dimensions.x);
         out += ',';
-        appendNumber(out, item.dimensions.y);
+        platform::text::appendShortestNumber(out, item.dimensions.y);
         out += ',';
-        appendNumber(out, item.dimensions.z);
+        platform::text::appendShortestNumber(out, item.dimensions.z);
         out += ',';
-        appendQuotedField(out, item.confidence);
+        platform::text::appendCsvText(out, item.confidence);
         out += ',';
-        appendQuotedField(out, item.source);
+        platform::text::appendCsvText(out, item.source);
         out += ',';
-        appendQuotedField(out, item.notes);
+        platform::text::appendCsvText(out, item.notes);
         out += ',';
-        appendQuotedField(out, house.isDemo ? "true" : "false");
+        platform::text::appendCsvText(out, house.isDemo ? "true" : "false");
         out += "\r\n";
     }
     return out;

@@ -12,12 +12,8 @@ namespace vantrel {
 // metres that no locale changes.
 class InventoryExporter {
 public:
+    // Text cells are quoted and guarded against formulas (platform/text/CsvField).
     static std::string csv(const HouseDocument& house);
-
-    // A text cell: an apostrophe before a text whose first non-space
-    // character would start a formula (= + - @ tab CR LF), double quotes
-    // doubled, the whole enclosed in double quotes.
-    static std::string quotedField(std::string_view text);
 };
 
 } // namespace vantrel

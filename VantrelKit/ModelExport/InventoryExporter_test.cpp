@@ -60,31 +60,5 @@ TEST(InventoryExporter, ExactBytes) {
               "synthetic_demo\r\n");
 }
 
-TEST(InventoryExporter, FormulaGuardAndQuotes) {
-    const struct {
-        const char* in;
-        const char* out;
-    } cases[] = {
-        {"", "\"\""},
-        {"Sofa", "\"Sofa\""},
-        {"a=b", "\"a=b\""},
-        {"=1+1", "\"'=1+1\""},
-        {"+1", "\"'+1\""},
-        {"-1", "\"'-1\""},
-        {"@SUM", "\"'@SUM\""},
-        {"\tx", "\"'\tx\""},
-        {"\rx", "\"'\rx\""},
-        {"\nx", "\"'\nx\""},
-        {"\r\nx", "\"'\r\nx\""},
-        {"  @x", "\"'  @x\""},
-        {"   ", "\"   \""},
-        {" x-1", "\" x-1\""},
-        {"=\"x\"", "\"'=\"\"x\"\"\""},
-        {"say \"hi\"", "\"say \"\"hi\"\"\""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(InventoryExporter::quotedField(c.in), c.out) << c.in;
-}
-
 } // namespace
 } // namespace vantrel

@@ -2,7 +2,7 @@
 
 #include "platform/base/LittleEndian.h"
 #include "platform/files/AtomicOutputFile.h"
-#include "VantrelKit/ModelExport/NumberText.h"
+#include "platform/text/NumberText.h"
 #include "VantrelKit/Models/HouseError.h"
 
 #include <bit>
@@ -64,11 +64,11 @@ void writePatch(Output& output, const MeshPatch& patch, std::uint64_t base) {
         const float y = std::bit_cast<float>(loadLittle32(v + 4));
         const float z = std::bit_cast<float>(loadLittle32(v + 8));
         out += "v ";
-        appendNumber(out, m[0] * x + m[4] * y + m[8] * z + m[12]);
+        platform::text::appendShortestNumber(out, m[0] * x + m[4] * y + m[8] * z + m[12]);
         out += ' ';
-        appendNumber(out, m[1] * x + m[5] * y + m[9] * z + m[13]);
+        platform::text::appendShortestNumber(out, m[1] * x + m[5] * y + m[9] * z + m[13]);
         out += ' ';
-        appendNumber(out, m[2] * x + m[6] * y + m[10] * z + m[14]);
+        platform::text::appendShortestNumber(out, m[2] * x + m[6] * y + m[10] * z + m[14]);
         out += '\n';
         output.flushIfFull();
     }

@@ -1,6 +1,6 @@
 #include "VantrelKit/ModelExport/ModelExporter.h"
 
-#include "VantrelKit/ModelExport/NumberText.h"
+#include "platform/text/NumberText.h"
 #include "VantrelKit/ModelExport/StoredUSDZ.h"
 #include "VantrelKit/Models/HouseError.h"
 
@@ -16,9 +16,9 @@ constexpr std::string_view header =
     "1\n    upAxis = \"Y\"\n)\n\ndef Xform \"House\" {\n";
 constexpr std::string_view meshStart = "    def Mesh \"item_";
 constexpr std::string_view displayNameStart = "\" (\n        displayName = \"";
-constexpr std::string_view bodyStart =
-    "\"\n    ) {\n        uniform token subdivisionScheme = \"none\"\n        uniform bool doubleSided = "
-    "true\n        float3[] extent = [";
+constexpr std::string_view bodyStart = "\"\n    ) {\n        uniform token subdivisionScheme = "
+                                       "\"none\"\n        uniform bool doubleSided = "
+                                       "true\n        float3[] extent = [";
 constexpr std::string_view pointsStart = "]\n        point3f[] points = [";
 constexpr std::string_view facesStart =
     "]\n        int[] faceVertexCounts = [4, 4, 4, 4, 4, 4]\n        int[] faceVertexIndices = [";
@@ -48,8 +48,15 @@ std::string_view colour(ItemKind kind) {
     return "(0.39, 0.56, 0.60)";
 }
 
+// "(x, y, z)".
 void appendPoint(std::string& out, const Point3& p) {
-    appendTriple(out, p.x, p.y, p.z);
+    out += '(';
+    platform::text::appendShortestNumber(out, p.x);
+    out += ", ";
+    platform::text::appendShortestNumber(out, p.y);
+    out += ", ";
+    platform::text::appendShortestNumber(out, p.z);
+    out += ')';
 }
 
 void appendQuoted(std::string& out, std::string_view text) {

@@ -129,7 +129,8 @@ TEST(ModelExporter, PackagesTheTextAndRefusesAnEmptyHouse) {
     ModelExporter::usdz(house, folder / "house.usdz");
     const std::string text = ModelExporter::text(house);
     const platform::Bytes file = platform::files::readAll(folder / "house.usdz");
-    EXPECT_EQ(file, StoredUSDZ::package(platform::asBytes(text)));
+    StoredUSDZ::write(platform::asBytes(text), folder / "text.usdz");
+    EXPECT_EQ(file, platform::files::readAll(folder / "text.usdz"));
     EXPECT_EQ(std::string(file.begin() + 64, file.begin() + 64 + text.size()), text);
     std::filesystem::remove_all(folder);
 }

@@ -2,8 +2,9 @@
 
 #include "platform/base/Bytes.h"
 
-#include <cstdint>
+#include <cstddef>
 #include <filesystem>
+#include <string_view>
 
 namespace vantrel {
 
@@ -13,12 +14,12 @@ namespace vantrel {
 class StoredUSDZ {
 public:
     static constexpr std::string_view entryName = "house.usda";
+    static constexpr std::size_t dataAlignment = 64;
 
-    // Writes the package of `data` to `destination` atomically.
+    // Writes the package of `data` to `destination` atomically. Throws
+    // PlatformError "The model is too large for a USDZ package." when the
+    // data does not fit a ZIP archive.
     static void write(platform::ByteView data, const std::filesystem::path& destination);
-
-    // The package bytes (for callers that need them in memory).
-    static platform::Bytes package(platform::ByteView data);
 };
 
 } // namespace vantrel

@@ -1,3 +1,4 @@
+#include "platform/base/LittleEndian.h"
 #include "platform/crypto/Crc32.h"
 #include "platform/crypto/Uuid.h"
 #include "platform/files/Files.h"
@@ -5,28 +6,31 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 namespace vantrel {
 namespace {
 
 std::uint32_t u16(const platform::Bytes& b, std::size_t at) {
-    return b[at] | b[at + 1] << 8;
+    return platform::loadLittle16(b.data() + at);
 }
 std::uint32_t u32(const platform::Bytes& b, std::size_t at) {
-    return u16(b, at) | u16(b, at + 2) << 16;
+    return platform::loadLittle32(b.data() + at);
 }
 
-TEST(Crc32, StandardCheckValues) {
-    using platform::Crc32;
-    EXPECT_EQ(Crc32::checksum(platform::asBytes("123456789")), 0xCBF43926u);
-    EXPECT_EQ(Crc32::checksum(platform::asBytes("")), 0u);
-    const std::uint32_t first = Crc32::checksum(platform::asBytes("1234"));
-    EXPECT_EQ(Crc32::update(first, platform::asBytes("56789")), 0xCBF43926u);
+std::filesystem::path freshFolder(const std::string& prefix) {
+    const auto folder =
+        std::filesystem::path(::testing::TempDir()) / (prefix + platform::Uuid::random().text());
+    std::filesystem::create_directories(folder);
+    return folder;
 }
 
 TEST(StoredUSDZ, PackageLayout) {
     const std::string text = "#usda 1.0\nhello\n";
-    const platform::Bytes p = StoredUSDZ::package(platform::asBytes(text));
+    const auto folder = freshFolder("usdz-layout-");
+    StoredUSDZ::write(platform::asBytes(text), folder / "model.usdz");
+    const platform::Bytes p = platform::files::readAll(folder / "model.usdz");
+    std::filesystem::remove_all(folder);
     const std::uint32_t n = 10, d = static_cast<std::uint32_t>(text.size());
     const std::uint32_t crc = platform::Crc32::checksum(platform::asBytes(text));
     ASSERT_EQ(p.size(), 64 + d + 46 + n + 22);
@@ -80,19 +84,37 @@ TEST(StoredUSDZ, PackageLayout) {
 }
 
 TEST(StoredUSDZ, WritesThePackageAtomically) {
-    const auto folder = std::filesystem::path(::testing::TempDir()) /
-                        ("usdz-write-" + platform::Uuid::random().text());
-    std::filesystem::create_directories(folder);
+    const auto folder = freshFolder("usdz-write-");
     const auto target = folder / "model.usdz";
     platform::files::writeAtomically(target, std::string_view("old"));
 
     const std::string text = "#usda 1.0\n";
     StoredUSDZ::write(platform::asBytes(text), target);
-    EXPECT_EQ(platform::files::readAll(target), StoredUSDZ::package(platform::asBytes(text)));
+    const platform::Bytes p = platform::files::readAll(target);
+    ASSERT_EQ(p.size(), 64 + text.size() + 46 + 10 + 22);
+    EXPECT_EQ(std::string(p.begin() + 64, p.begin() + 64 + 10), text);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
 
     EXPECT_THROW(StoredUSDZ::write(platform::asBytes(text), folder / "missing" / "m.usdz"),
                  platform::PlatformError);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(StoredUSDZ, RefusesAModelBeyondTheZipLimitsWithoutReadingIt) {
+    const auto folder = freshFolder("usdz-large-");
+    // An address range that faults on any read: the size alone must decide.
+    const std::size_t size = std::size_t{1} << 32;
+    void* region =
+        ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(region, MAP_FAILED);
+    try {
+        StoredUSDZ::write({static_cast<const std::uint8_t*>(region), size}, folder / "m.usdz");
+        ADD_FAILURE() << "no error";
+    } catch (const platform::PlatformError& e) {
+        EXPECT_STREQ(e.what(), "The model is too large for a USDZ package.");
+    }
+    ::munmap(region, size);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
     std::filesystem::remove_all(folder);
 }
 

@@ -16,6 +16,11 @@ namespace {
 
 constexpr std::string_view temporarySuffix = ".tmp";
 
+// A large file is sent towards storage while it is being written, in steps of
+// this size, so that commit() waits for the last step instead of the whole
+// file; for a file of gigabytes that is most of the time its sync takes.
+constexpr std::uint64_t writebackStep = 8 << 20;
+
 // Random text for temporary names; uniqueness matters, not secrecy, but the
 // kernel's source is cheap and needs no seeding.
 std::string randomSuffix() {
@@ -102,6 +107,31 @@ void AtomicOutputFile::write(ByteView bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno);
+        }
+        if (n == 0)
+            fail(EIO);
+        done += static_cast<std::size_t>(n);
+    }
+    written_ += bytes.size();
+    if (written_ - writtenBack_ >= writebackStep) {
+        // Only starts the writing; a failure shows again in commit()'s sync.
+        ::sync_file_range(fd_, static_cast<off_t>(writtenBack_),
+                          static_cast<off_t>(written_ - writtenBack_), SYNC_FILE_RANGE_WRITE);
+        writtenBack_ = written_;
+    }
+}
+
+void AtomicOutputFile::overwrite(std::uint64_t offset, ByteView bytes) {
+    if (fd_ < 0)
+        fail(EBADF);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                                   static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -3,6 +3,7 @@
 #include "platform/base/Bytes.h"
 #include "platform/base/PlatformError.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -33,6 +34,11 @@ public:
     void write(ByteView bytes);
     void write(std::string_view text) { write(asBytes(text)); }
 
+    // Replaces bytes already written at `offset`, for a header whose fields
+    // are known only once the data after it has been written (a ZIP entry's
+    // checksum and sizes). The next write() still appends at the end.
+    void overwrite(std::uint64_t offset, ByteView bytes);
+
     // Syncs, closes, renames over the destination and syncs the folder.
     void commit();
 
@@ -51,6 +57,8 @@ private:
     std::filesystem::path temporary_;
     int fd_ = -1;
     bool committed_ = false;
+    std::uint64_t written_ = 0;     // bytes appended by write()
+    std::uint64_t writtenBack_ = 0; // of those, bytes already sent towards storage
 };
 
 } // namespace platform::files

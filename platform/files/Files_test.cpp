@@ -126,6 +126,21 @@ TEST_F(FilesTest, AtomicOutputFileShowsNothingUntilCommitted) {
     EXPECT_FALSE(AtomicOutputFile::isTemporaryName(".tmp"));
 }
 
+TEST_F(FilesTest, AtomicOutputFileOverwritesInPlaceAndKeepsAppending) {
+    // Large enough that the head has been sent towards storage before it is
+    // patched.
+    const std::string data(20 << 20, 'd');
+    const fs::path target = folder / "archive.zip";
+    AtomicOutputFile out(target);
+    out.write(std::string_view("head????"));
+    out.write(data);
+    out.overwrite(4, asBytes("1234"));
+    out.write(std::string_view("tail"));
+    out.overwrite(0, asBytes("H"));
+    out.commit();
+    EXPECT_EQ(contents(target), "Head1234" + data + "tail");
+}
+
 TEST_F(FilesTest, MoveIntoPlaceRefusesAnExistingDestination) {
     const fs::path partial = folder / "ABC.partial";
     const fs::path final = folder / "ABC";
