@@ -84,7 +84,7 @@ ObjectTrack trackAt(double x, double y) {
     for (std::int64_t i = 0; i < 90; ++i) {
         TrackPoint p;
         p.frame = i;
-        p.source = i == 0 ? "seed" : "vision";
+        p.source = i == 0 ? TrackPointSource::seed : TrackPointSource::vision;
         p.samplePoint = NormalizedPoint{x + 0.001 * static_cast<double>(i), y};
         p.confidence = 0.9;
         t.points.push_back(p);
@@ -146,14 +146,14 @@ std::vector<ExportSeries> largestTable() {
             AnalysisRow row;
             row.frame = i;
             row.seconds = static_cast<double>(i) * 2001 / 60000;
-            row.source = "vision";
+            row.source = TrackPointSource::vision;
             row.cameraTracking = "normal";
             if (i % 10 == 9) {
-                row.measurement = Measurement::missing("low_depth_confidence");
+                row.measurement = Measurement::missing(MeasurementStatus::lowDepthConfidence);
             } else {
                 row.point = NormalizedPoint{0.3 + 1e-6 * static_cast<double>(i), 0.51234567};
                 row.trackingConfidence = 0.87654321;
-                row.measurement.status = "ok";
+                row.measurement.status = MeasurementStatus::ok;
                 row.measurement.axialDepth = 1.5 + 1e-7 * static_cast<double>(i);
                 row.measurement.range = *row.measurement.axialDepth * 1.0123456;
                 row.measurement.confidence = 2;

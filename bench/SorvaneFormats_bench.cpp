@@ -1,6 +1,6 @@
 // Figures for the motion tool's file formats: depth blob coding for one
-// 256 × 192 frame, a cached versus an uncached depth read, manifest coding for
-// a ten-minute recording, and CRC-32 / ZIP writing throughput.
+// 256 × 192 frame, a cached versus an uncached depth read, manifest and tracks
+// coding for a ten-minute recording, and CRC-32 / ZIP writing throughput.
 #include "bench/DepthScene.h"
 #include "platform/crypto/Crc32.h"
 #include "platform/files/Files.h"
@@ -119,6 +119,55 @@ void ManifestDecode(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(ManifestDecode)->Unit(benchmark::kMillisecond);
+
+// Four objects followed through a ten-minute recording, with every kind of
+// point: mostly followed, some lost, some withdrawn around crossings.
+std::vector<ObjectTrack> tenMinutesOfTracks() {
+    static constexpr const char* words[] = {
+        "vision", "vision", "vision", "vision",         "vision",
+        "vision", "manual", "lost",   "object_overlap", "identity_uncertain"};
+    std::vector<ObjectTrack> tracks(4);
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        ObjectTrack& track = tracks[t];
+        track.id = platform::Uuid::random();
+        track.name = "Object " + std::to_string(t + 1);
+        track.colorIndex = static_cast<std::int64_t>(t);
+        for (std::int64_t i = 0; i < 18'000; ++i) {
+            TrackPoint p;
+            p.frame = i;
+            p.source = *trackPointSourceFromText(i == 0 ? "seed" : words[i % 10]);
+            if (p.point() || p.source == TrackPointSource::objectOverlap) {
+                const double x = 0.1 + 0.2 * static_cast<double>(t) + 1e-5 * static_cast<double>(i);
+                p.box = NormalizedBox{x, 0.4, 0.12, 0.16};
+                p.samplePoint = NormalizedPoint{x + 0.06, 0.48};
+                p.confidence = 0.87654321;
+                p.segmentSeed = 0;
+            }
+            track.points.push_back(p);
+        }
+    }
+    return tracks;
+}
+
+void TracksEncode(benchmark::State& state) {
+    const std::vector<ObjectTrack> tracks = tenMinutesOfTracks();
+    std::size_t size = 0;
+    for (auto _ : state) {
+        std::string text = RecordingJson::encodeTracks(tracks);
+        size = text.size();
+        benchmark::DoNotOptimize(text);
+    }
+    state.counters["json_bytes"] = static_cast<double>(size);
+}
+BENCHMARK(TracksEncode)->Unit(benchmark::kMillisecond);
+
+void TracksDecode(benchmark::State& state) {
+    const std::string text = RecordingJson::encodeTracks(tenMinutesOfTracks());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RecordingJson::decodeTracks(text));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(TracksDecode)->Unit(benchmark::kMillisecond);
 
 platform::Bytes randomBytes(std::size_t n) {
     std::mt19937 random(5);

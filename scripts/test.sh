@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs every test, then builds
-# the core again with AddressSanitizer + UndefinedBehaviorSanitizer and runs
-# its tests too.
+# the whole tree again (benchmarks aside) with AddressSanitizer +
+# UndefinedBehaviorSanitizer and runs every test there too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-debian.sh

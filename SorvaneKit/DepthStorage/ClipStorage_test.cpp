@@ -153,8 +153,8 @@ struct Recording {
         t.name = "Ball";
         t.seedFrame = 1;
         for (std::int64_t i = 0; i < 3; ++i)
-            t.points.push_back(
-                {i, NormalizedBox{0.1, 0.2, 0.1, 0.1}, std::nullopt, "seed", std::nullopt, 1});
+            t.points.push_back({i, NormalizedBox{0.1, 0.2, 0.1, 0.1}, std::nullopt,
+                                TrackPointSource::seed, std::nullopt, 1});
         r.tracks = std::vector<ObjectTrack>{t};
         return r;
     }

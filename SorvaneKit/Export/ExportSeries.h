@@ -1,7 +1,7 @@
 #pragma once
 
+#include "SorvaneKit/Models/AnalysisRow.h"
 #include "SorvaneKit/Models/SamplingSettings.h"
-#include "SorvaneKit/ReviewModel/AnalysisRow.h"
 
 #include <cstdint>
 #include <string>

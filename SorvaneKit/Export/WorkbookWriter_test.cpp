@@ -39,8 +39,8 @@ std::vector<AnalysisRow> sampleRows() {
     measured.frame = 0;
     measured.seconds = 0;
     measured.point = NormalizedPoint{0.25, 0.5};
-    measured.source = "seed";
-    measured.measurement.status = "ok";
+    measured.source = TrackPointSource::seed;
+    measured.measurement.status = MeasurementStatus::ok;
     measured.measurement.range = 1.2555;
     measured.measurement.axialDepth = 1.2;
     measured.measurement.confidence = 2;
@@ -51,8 +51,8 @@ std::vector<AnalysisRow> sampleRows() {
     AnalysisRow lost;
     lost.frame = 2;
     lost.seconds = 4000.0 / 60000;
-    lost.source = "lost";
-    lost.measurement = Measurement::missing("no_tracked_point");
+    lost.source = TrackPointSource::lost;
+    lost.measurement = Measurement::missing(MeasurementStatus::noTrackedPoint);
     lost.cameraTracking = "synthetic";
     return {measured, lost};
 }

@@ -64,7 +64,7 @@ void writeTrackPoint(json::Writer& w, const TrackPoint& p) {
     }
     if (p.confidence)
         w.key("confidence").float64(*p.confidence);
-    w.key("source").string(p.source);
+    w.key("source").plainString(toText(p.source));
     if (p.samplePoint) {
         w.key("samplePoint");
         writePoint(w, *p.samplePoint);
@@ -136,7 +136,11 @@ TrackPoint readTrackPoint(const json::Object& o) {
         p.box = readBox(v->object());
     if (auto v = o.optional("confidence"))
         p.confidence = v->number();
-    p.source = o["source"].string();
+    const json::Value source = o["source"];
+    const auto known = trackPointSourceFromText(source.stringView());
+    if (!known)
+        source.fail("is not a track point source");
+    p.source = *known;
     if (auto v = o.optional("samplePoint"))
         p.samplePoint = readPoint(v->object());
     if (auto v = o.optional("segmentSeed"))

@@ -146,12 +146,12 @@ TEST(RecordingJson, TracksAreCompactAndOmitAbsentOptionals) {
     track.seedFrame = 1;
     TrackPoint lost;
     lost.frame = 0;
-    lost.source = "lost";
+    lost.source = TrackPointSource::lost;
     TrackPoint seen;
     seen.frame = 1;
     seen.box = NormalizedBox{0.1, 0.2, 0.12, 0.16};
     seen.confidence = 0.875;
-    seen.source = "vision";
+    seen.source = TrackPointSource::vision;
     seen.samplePoint = NormalizedPoint{0.16, 0.28};
     seen.segmentSeed = 1;
     track.points = {lost, seen};
@@ -189,6 +189,48 @@ TEST(RecordingJson, TracksAreCompactAndOmitAbsentOptionals) {
         RecordingJson::decodeTracks(R"([{"id":"x","name":"a","seedFrame":0,"points":[]}])"),
         DecodeError);
     EXPECT_THROW(RecordingJson::decodeTracks("{}"), DecodeError);
+}
+
+TEST(RecordingJson, TrackPointSourcesAreTheirWordsAndOtherWordsAreRefused) {
+    ObjectTrack track;
+    track.id = uuid("C0FFEE00-0000-4000-8000-000000000003");
+    track.name = "Cup";
+    for (const TrackPointSource source :
+         {TrackPointSource::seed, TrackPointSource::vision, TrackPointSource::manual,
+          TrackPointSource::lost, TrackPointSource::objectOverlap,
+          TrackPointSource::identityUncertain}) {
+        TrackPoint p;
+        p.frame = static_cast<std::int64_t>(track.points.size());
+        p.source = source;
+        track.points.push_back(p);
+    }
+    const std::string text = RecordingJson::encodeTracks({track});
+    EXPECT_NE(text.find(R"("points":[{"frame":0,"source":"seed"},{"frame":1,"source":"vision"},)"
+                        R"({"frame":2,"source":"manual"},{"frame":3,"source":"lost"},)"
+                        R"({"frame":4,"source":"object_overlap"},)"
+                        R"({"frame":5,"source":"identity_uncertain"}])"),
+              std::string::npos)
+        << text;
+    const std::vector<ObjectTrack> back = RecordingJson::decodeTracks(text);
+    ASSERT_EQ(back, std::vector<ObjectTrack>{track});
+    // The withdrawn point comes back withdrawn: no point to sample.
+    EXPECT_TRUE(back[0].points[5].withdrawn());
+    EXPECT_FALSE(back[0].points[5].point().has_value());
+
+    for (const char* word : {"tracked", "Seed", "identity uncertain", ""}) {
+        const std::string json =
+            R"([{"id":"C0FFEE00-0000-4000-8000-000000000001","name":"a","seedFrame":0,)"
+            R"("points":[{"frame":0,"source":")" +
+            std::string(word) + R"("}]}])";
+        try {
+            RecordingJson::decodeTracks(json);
+            ADD_FAILURE() << "accepted \"" << word << '"';
+        } catch (const DecodeError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find("source"), std::string::npos) << message;
+            EXPECT_NE(message.find("is not a track point source"), std::string::npos) << message;
+        }
+    }
 }
 
 TEST(RecordingJson, SamplingSettings) {

@@ -32,7 +32,7 @@ Measurement measure(const DepthPlane& plane, const NormalizedPoint& point,
         !holdsValues(plane.metres.size(), plane.width, plane.height) ||
         plane.confidence.size() != plane.metres.size() || calibration.fx <= 0 ||
         calibration.fy <= 0)
-        return Measurement::missing("invalid_coordinate");
+        return Measurement::missing(MeasurementStatus::invalidCoordinate);
 
     const std::int64_t width = plane.width;
     const std::int64_t height = plane.height;
@@ -46,12 +46,12 @@ Measurement measure(const DepthPlane& plane, const NormalizedPoint& point,
 
     const double d = plane.metres[at(row, column)];
     if (!std::isfinite(d) || d <= 0)
-        return Measurement::missing("invalid_depth");
+        return Measurement::missing(MeasurementStatus::invalidDepth);
     const std::uint8_t c = plane.confidence[at(row, column)];
     if (c == confidenceUnavailable)
-        return Measurement::missing("confidence_unavailable");
+        return Measurement::missing(MeasurementStatus::confidenceUnavailable);
     if (c < settings.minimumConfidence)
-        return Measurement::missing("low_depth_confidence");
+        return Measurement::missing(MeasurementStatus::lowDepthConfidence);
 
     // Pixel centres sit at half-integers of the video image.
     const double u = x * static_cast<double>(calibration.width) - 0.5;
@@ -60,7 +60,7 @@ Measurement measure(const DepthPlane& plane, const NormalizedPoint& point,
     const double b = (v - calibration.cy) / calibration.fy;
     const double rayFactor = std::sqrt(a * a + 1 + b * b);
     if (rayFactor * d > settings.maximumRange)
-        return Measurement::missing("out_of_range");
+        return Measurement::missing(MeasurementStatus::outOfRange);
 
     const std::int64_t r = std::clamp<std::int64_t>(settings.radius, 0, largestRadius);
     const double tolerance = std::max(0.03 * d, 0.03);
@@ -84,13 +84,13 @@ Measurement measure(const DepthPlane& plane, const NormalizedPoint& point,
     // The centre qualifies by the checks above unless the calibration holds
     // a non-finite value, which makes every range comparison false.
     if (count == 0)
-        return Measurement::missing("invalid_depth");
+        return Measurement::missing(MeasurementStatus::invalidDepth);
 
     std::sort(accepted.begin(), accepted.begin() + static_cast<std::ptrdiff_t>(count));
     const double median =
         count % 2 == 1 ? accepted[count / 2] : (accepted[count / 2 - 1] + accepted[count / 2]) / 2;
     Measurement m;
-    m.status = "ok";
+    m.status = MeasurementStatus::ok;
     m.axialDepth = median;
     m.range = rayFactor * median;
     m.confidence = lowestConfidence;

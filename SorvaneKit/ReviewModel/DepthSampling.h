@@ -2,9 +2,9 @@
 
 #include "SorvaneKit/Models/CameraCalibration.h"
 #include "SorvaneKit/Models/DepthPlane.h"
+#include "SorvaneKit/Models/Measurement.h"
 #include "SorvaneKit/Models/NormalizedPoint.h"
 #include "SorvaneKit/Models/SamplingSettings.h"
-#include "SorvaneKit/ReviewModel/Measurement.h"
 
 namespace sorvane {
 

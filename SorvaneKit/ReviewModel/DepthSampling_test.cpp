@@ -46,54 +46,62 @@ TEST(DepthSampling, FailuresGiveTheFirstFailingStatusAndNoNumbers) {
         const char* name;
         std::function<void(DepthPlane&, NormalizedPoint&, CameraCalibration&, SamplingSettings&)>
             change;
-        const char* status;
+        MeasurementStatus status;
     };
     const Case cases[] = {
-        {"x = 1", [](auto&, auto& pt, auto&, auto&) { pt.x = 1.0; }, "invalid_coordinate"},
-        {"y = 1", [](auto&, auto& pt, auto&, auto&) { pt.y = 1.0; }, "invalid_coordinate"},
-        {"negative x", [](auto&, auto& pt, auto&, auto&) { pt.x = -0.001; }, "invalid_coordinate"},
-        {"NaN y", [nan](auto&, auto& pt, auto&, auto&) { pt.y = nan; }, "invalid_coordinate"},
+        {"x = 1", [](auto&, auto& pt, auto&, auto&) { pt.x = 1.0; },
+         MeasurementStatus::invalidCoordinate},
+        {"y = 1", [](auto&, auto& pt, auto&, auto&) { pt.y = 1.0; },
+         MeasurementStatus::invalidCoordinate},
+        {"negative x", [](auto&, auto& pt, auto&, auto&) { pt.x = -0.001; },
+         MeasurementStatus::invalidCoordinate},
+        {"NaN y", [nan](auto&, auto& pt, auto&, auto&) { pt.y = nan; },
+         MeasurementStatus::invalidCoordinate},
         {"empty plane",
          [](auto& p, auto&, auto&, auto&) {
              p.width = 0;
              p.metres.clear();
              p.confidence.clear();
          },
-         "invalid_coordinate"},
+         MeasurementStatus::invalidCoordinate},
         {"short metres", [](auto& p, auto&, auto&, auto&) { p.metres.pop_back(); },
-         "invalid_coordinate"},
+         MeasurementStatus::invalidCoordinate},
         {"short confidence", [](auto& p, auto&, auto&, auto&) { p.confidence.pop_back(); },
-         "invalid_coordinate"},
-        {"zero fx", [](auto&, auto&, auto& c, auto&) { c.fx = 0; }, "invalid_coordinate"},
-        {"negative fy", [](auto&, auto&, auto& c, auto&) { c.fy = -1; }, "invalid_coordinate"},
-        {"centre 0 m", [](auto& p, auto&, auto&, auto&) { set(p, 5, 5, 0); }, "invalid_depth"},
+         MeasurementStatus::invalidCoordinate},
+        {"zero fx", [](auto&, auto&, auto& c, auto&) { c.fx = 0; },
+         MeasurementStatus::invalidCoordinate},
+        {"negative fy", [](auto&, auto&, auto& c, auto&) { c.fy = -1; },
+         MeasurementStatus::invalidCoordinate},
+        {"centre 0 m", [](auto& p, auto&, auto&, auto&) { set(p, 5, 5, 0); },
+         MeasurementStatus::invalidDepth},
         {"centre negative", [](auto& p, auto&, auto&, auto&) { set(p, 5, 5, -1); },
-         "invalid_depth"},
+         MeasurementStatus::invalidDepth},
         {"centre NaN",
          [](auto& p, auto&, auto&, auto&) {
              set(p, 5, 5, std::numeric_limits<float>::quiet_NaN());
          },
-         "invalid_depth"},
+         MeasurementStatus::invalidDepth},
         {"centre infinite",
          [](auto& p, auto&, auto&, auto&) { set(p, 5, 5, std::numeric_limits<float>::infinity()); },
-         "invalid_depth"},
+         MeasurementStatus::invalidDepth},
         // 255 is reported before the threshold is compared, even at threshold 0.
         {"confidence unavailable",
          [](auto& p, auto&, auto&, auto& s) {
              set(p, 5, 5, 2, 255);
              s.minimumConfidence = 0;
          },
-         "confidence_unavailable"},
+         MeasurementStatus::confidenceUnavailable},
         {"medium below high",
          [](auto& p, auto&, auto&, auto& s) {
              set(p, 5, 5, 2, 1);
              s.minimumConfidence = 2;
          },
-         "low_depth_confidence"},
-        {"beyond range", [](auto& p, auto&, auto&, auto&) { set(p, 5, 5, 5.01f); }, "out_of_range"},
+         MeasurementStatus::lowDepthConfidence},
+        {"beyond range", [](auto& p, auto&, auto&, auto&) { set(p, 5, 5, 5.01f); },
+         MeasurementStatus::outOfRange},
         // Only a non-finite calibration can leave the centre unaccepted.
         {"NaN principal point", [nan](auto&, auto&, auto& c, auto&) { c.cx = nan; },
-         "invalid_depth"},
+         MeasurementStatus::invalidDepth},
     };
     for (const Case& c : cases) {
         DepthPlane p = flatPlane();
@@ -110,13 +118,13 @@ TEST(DepthSampling, RangeFilterUsesTheRayNotTheAxis) {
     // 4.9 m is within 5 m at the image centre and beyond it in a corner.
     const DepthPlane p = flatPlane(4.9f);
     const Measurement centre = measure(p, {0.505, 0.505}, camera, {});
-    EXPECT_EQ(centre.status, "ok");
-    EXPECT_EQ(measure(p, {0.001, 0.001}, camera, {}).status, "out_of_range");
+    EXPECT_EQ(centre.status, MeasurementStatus::ok);
+    EXPECT_EQ(measure(p, {0.001, 0.001}, camera, {}).status, MeasurementStatus::outOfRange);
 
     // A range exactly at the limit passes.
     SamplingSettings atLimit;
     atLimit.maximumRange = *centre.range;
-    EXPECT_EQ(measure(p, {0.505, 0.505}, camera, atLimit).status, "ok");
+    EXPECT_EQ(measure(p, {0.505, 0.505}, camera, atLimit).status, MeasurementStatus::ok);
 }
 
 TEST(DepthSampling, MedianOfTheAgreeingNeighbourhood) {
@@ -194,7 +202,7 @@ TEST(DepthSampling, MedianOfTheAgreeingNeighbourhood) {
         settings.minimumConfidence = c.minimumConfidence;
         settings.maximumRange = 50;
         const Measurement m = measure(p, c.point, camera, settings);
-        ASSERT_EQ(m.status, "ok") << c.name;
+        ASSERT_EQ(m.status, MeasurementStatus::ok) << c.name;
         EXPECT_NEAR(*m.axialDepth, c.axial, 1e-6) << c.name;
         EXPECT_NEAR(*m.range, *m.axialDepth * rayFactor(c.point), 1e-12) << c.name;
         EXPECT_EQ(m.validPixels, c.pixels) << c.name;
@@ -208,7 +216,7 @@ TEST(DepthSampling, CentreOfTheDemoTileReadsItsDistance) {
     // axis by (0.25 × 640 − 0.5 − 319.5) / 520 horizontally.
     const Measurement m =
         measure(DemoClip::depth(0), {0.25, 0.5}, {640, 480, 520, 520, 319.5, 239.5}, {});
-    ASSERT_EQ(m.status, "ok");
+    ASSERT_EQ(m.status, MeasurementStatus::ok);
     const double a = -160.0 / 520.0;
     EXPECT_EQ(*m.axialDepth, static_cast<double>(1.2f));
     EXPECT_DOUBLE_EQ(*m.range, static_cast<double>(1.2f) * std::sqrt(a * a + 1));
@@ -216,29 +224,6 @@ TEST(DepthSampling, CentreOfTheDemoTileReadsItsDistance) {
     EXPECT_EQ(m.validPixels, 9);
     EXPECT_EQ(*m.spread, 0);
     EXPECT_EQ(m.confidence, 2);
-}
-
-TEST(Measurement, StatusLabels) {
-    const std::pair<const char*, const char*> labels[] = {
-        {"invalid_coordinate", "No valid depth at this point. Try a nearby surface."},
-        {"invalid_depth", "No valid depth at this point. Try a nearby surface."},
-        {"confidence_unavailable", "Depth confidence was unavailable."},
-        {"low_depth_confidence", "Depth quality is below your selected threshold."},
-        {"out_of_range", "Surface is beyond the 5 m range filter."},
-        {"no_tracked_point", "Tap a surface to read its distance."},
-        {"no_depth", "No LiDAR depth was captured for this frame."},
-        {"depth_read_error", "This frame’s depth file could not be read."},
-        {"object_overlap", "Object patches overlap. No distance is assigned to either object."},
-        {"identity_uncertain",
-         "Identity is uncertain beyond a crossing. Select this object again to continue."},
-        {"tap_an_object", "Tap a surface to read its distance."},
-        {"loading", "Reading this frame…"},
-        {"ok", "No valid depth at this point. Try a nearby surface."},
-        {"Loading", "No valid depth at this point. Try a nearby surface."},
-        {"", "No valid depth at this point. Try a nearby surface."},
-    };
-    for (const auto& [word, text] : labels)
-        EXPECT_EQ(statusLabel(word), text) << word;
 }
 
 } // namespace

@@ -44,16 +44,16 @@ platform::Image ReviewWorker::image(std::int64_t index) {
 Measurement ReviewWorker::measure(std::int64_t index, const std::optional<NormalizedPoint>& point,
                                   const SamplingSettings& settings) {
     if (!point)
-        return Measurement::missing("no_tracked_point");
+        return Measurement::missing(MeasurementStatus::noTrackedPoint);
     const FrameRecord& record = frame(index);
     if (record.depthCodec == "missing")
-        return Measurement::missing("no_depth");
+        return Measurement::missing(MeasurementStatus::noDepth);
     const DepthPlane* plane = nullptr;
     try {
         plane = &depths_.plane(record);
     } catch (const std::exception&) {
         // The table shows the status word; the reason is not kept.
-        return Measurement::missing("depth_read_error");
+        return Measurement::missing(MeasurementStatus::depthReadError);
     }
     return sorvane::measure(*plane, *point, record.calibration, settings);
 }
@@ -108,14 +108,14 @@ ReviewWorker::rowsOf(std::span<const ObjectTrack* const> tracks,
             row.seconds = record.seconds();
             row.cameraTracking = record.cameraTracking;
             if (!p) {
-                row.source = "lost";
+                row.source = TrackPointSource::lost;
                 row.measurement = measure(i, std::nullopt, settings);
             } else {
                 row.point = p->point();
                 row.trackingConfidence = p->confidence;
                 row.source = p->source;
-                if (p->source == "object_overlap" || p->source == "identity_uncertain")
-                    row.measurement = Measurement::missing(p->source);
+                if (const auto withdrawn = withdrawalStatus(p->source))
+                    row.measurement = Measurement::missing(*withdrawn);
                 else
                     row.measurement = measure(i, row.point, settings);
             }

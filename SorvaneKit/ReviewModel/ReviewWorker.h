@@ -4,12 +4,12 @@
 #include "platform/video_file/FrameReader.h"
 #include "SorvaneKit/DepthStorage/ClipStorage.h"
 #include "SorvaneKit/DepthStorage/DepthReader.h"
+#include "SorvaneKit/Models/AnalysisRow.h"
 #include "SorvaneKit/Models/Clip.h"
+#include "SorvaneKit/Models/Measurement.h"
 #include "SorvaneKit/Models/NormalizedPoint.h"
 #include "SorvaneKit/Models/ObjectTrack.h"
 #include "SorvaneKit/Models/SamplingSettings.h"
-#include "SorvaneKit/ReviewModel/AnalysisRow.h"
-#include "SorvaneKit/ReviewModel/Measurement.h"
 #include "SorvaneKit/ReviewModel/ObjectSeed.h"
 
 #include <cstdint>

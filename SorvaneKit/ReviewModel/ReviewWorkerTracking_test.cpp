@@ -69,7 +69,8 @@ TEST_F(ReviewWorkerTracking, followsBothDemoTilesBothWaysFromTheMiddle) {
     for (std::size_t t = 0; t < 2; ++t) {
         ASSERT_EQ(tracks[t].points.size(), 90u);
         for (const TrackPoint& p : tracks[t].points) {
-            ASSERT_EQ(p.source, p.frame == 45 ? "seed" : "vision") << t << ' ' << p.frame;
+            ASSERT_EQ(p.source, p.frame == 45 ? TrackPointSource::seed : TrackPointSource::vision)
+                << t << ' ' << p.frame;
             const NormalizedPoint truth = t == 0 ? tileA(p.frame) : tileB(p.frame);
             const double error =
                 std::hypot((p.samplePoint->x - truth.x) * 640, (p.samplePoint->y - truth.y) * 480);

@@ -5,6 +5,7 @@
 #include "SorvaneKit/Models/SorvaneError.h"
 #include "SorvaneKit/ReviewModel/OperationCancelled.h"
 #include "SorvaneKit/ReviewModel/ReviewWorker.h"
+#include "SorvaneKit/TrackSeparation/TrackSeparation.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -57,11 +58,11 @@ NormalizedPoint tileB(int i) {
     return {0.75 - 0.5 * i / 89.0, 0.18 + 0.03 * std::cos(2 * std::numbers::pi * i / 89.0)};
 }
 
-TrackPoint point(std::int64_t frame, std::string source, std::optional<NormalizedPoint> sample,
+TrackPoint point(std::int64_t frame, TrackPointSource source, std::optional<NormalizedPoint> sample,
                  std::optional<NormalizedBox> box = {}, std::optional<double> confidence = {}) {
     TrackPoint p;
     p.frame = frame;
-    p.source = std::move(source);
+    p.source = source;
     p.samplePoint = sample;
     p.box = box;
     p.confidence = confidence;
@@ -74,7 +75,8 @@ ObjectTrack followTileB() {
     track.id = platform::Uuid::random();
     track.name = "Tile B";
     for (int i = 0; i < 90; ++i)
-        track.points.push_back(point(i, i == 0 ? "seed" : "vision", tileB(i), {}, 0.9));
+        track.points.push_back(point(i, i == 0 ? TrackPointSource::seed : TrackPointSource::vision,
+                                     tileB(i), {}, 0.9));
     return track;
 }
 
@@ -104,13 +106,15 @@ TEST_F(ReviewWorkerTest, MeasureWrapsTheSampler) {
     ReviewWorker worker(clip, storage());
     const SamplingSettings settings;
 
-    EXPECT_EQ(worker.measure(0, std::nullopt, settings), Measurement::missing("no_tracked_point"));
+    EXPECT_EQ(worker.measure(0, std::nullopt, settings),
+              Measurement::missing(MeasurementStatus::noTrackedPoint));
     const Measurement m = worker.measure(0, tileA(0), settings);
-    EXPECT_EQ(m.status, "ok");
+    EXPECT_EQ(m.status, MeasurementStatus::ok);
     EXPECT_EQ(m.axialDepth, static_cast<double>(1.2f));
     EXPECT_EQ(worker.depthReads(), 1u);
     // No depth stored: answered from the manifest without reading the file.
-    EXPECT_EQ(worker.measure(4, tileA(4), settings), Measurement::missing("no_depth"));
+    EXPECT_EQ(worker.measure(4, tileA(4), settings),
+              Measurement::missing(MeasurementStatus::noDepth));
     EXPECT_EQ(worker.depthReads(), 1u);
     EXPECT_EQ(worker.measure(89, tileA(89), settings).axialDepth, static_cast<double>(3.2f));
 }
@@ -121,12 +125,13 @@ TEST_F(ReviewWorkerTest, RowsFollowTheTrackPoints) {
     a.name = "Tile A";
     const NormalizedBox box{tileA(1).x - 0.05, tileA(1).y - 0.05, 0.1, 0.1};
     a.points = {
-        point(0, "seed", tileA(0)),
-        point(1, "vision", std::nullopt, box, 0.8), // measured at the box centre
-        point(2, "object_overlap", std::nullopt, box), point(3, "identity_uncertain", std::nullopt),
+        point(0, TrackPointSource::seed, tileA(0)),
+        point(1, TrackPointSource::vision, std::nullopt, box, 0.8), // measured at the box centre
+        point(2, TrackPointSource::objectOverlap, std::nullopt, box),
+        point(3, TrackPointSource::identityUncertain, std::nullopt),
         // frame 4: lost
-        point(5, "manual", tileA(5)),
-        point(6, "vision", std::nullopt, std::nullopt, 0.7), // no usable point
+        point(5, TrackPointSource::manual, tileA(5)),
+        point(6, TrackPointSource::vision, std::nullopt, std::nullopt, 0.7), // no usable point
     };
     Clip clip = *demo_;
     clip.manifest.frames[7].depthCodec = "missing";
@@ -138,20 +143,24 @@ TEST_F(ReviewWorkerTest, RowsFollowTheTrackPoints) {
     ASSERT_EQ(lists[1].size(), indices.size());
 
     struct Expected {
-        const char* source;
+        TrackPointSource source;
         std::optional<NormalizedPoint> point;
         std::optional<double> confidence;
-        const char* status;
+        MeasurementStatus status;
     };
     const Expected expected[] = {
-        {"seed", tileA(0), {}, "ok"},
-        {"vision", NormalizedPoint{box.x + 0.05, box.y + 0.05}, 0.8, "ok"},
-        {"object_overlap", {}, {}, "object_overlap"},
-        {"identity_uncertain", {}, {}, "identity_uncertain"},
-        {"lost", {}, {}, "no_tracked_point"},
-        {"manual", tileA(5), {}, "ok"},
-        {"vision", {}, 0.7, "no_tracked_point"},
-        {"lost", {}, {}, "no_tracked_point"}, // no point, so depth is never asked for
+        {TrackPointSource::seed, tileA(0), {}, MeasurementStatus::ok},
+        {TrackPointSource::vision, NormalizedPoint{box.x + 0.05, box.y + 0.05}, 0.8,
+         MeasurementStatus::ok},
+        {TrackPointSource::objectOverlap, {}, {}, MeasurementStatus::objectOverlap},
+        {TrackPointSource::identityUncertain, {}, {}, MeasurementStatus::identityUncertain},
+        {TrackPointSource::lost, {}, {}, MeasurementStatus::noTrackedPoint},
+        {TrackPointSource::manual, tileA(5), {}, MeasurementStatus::ok},
+        {TrackPointSource::vision, {}, 0.7, MeasurementStatus::noTrackedPoint},
+        {TrackPointSource::lost,
+         {},
+         {},
+         MeasurementStatus::noTrackedPoint}, // no point, so depth is never asked for
     };
     for (std::size_t k = 0; k < indices.size(); ++k) {
         const AnalysisRow& row = lists[0][k];
@@ -163,12 +172,14 @@ TEST_F(ReviewWorkerTest, RowsFollowTheTrackPoints) {
         EXPECT_EQ(row.point, expected[k].point) << k;
         EXPECT_EQ(row.trackingConfidence, expected[k].confidence) << k;
         EXPECT_EQ(row.measurement.status, expected[k].status) << k;
-        if (row.measurement.status == "ok") {
+        if (row.measurement.status == MeasurementStatus::ok) {
             EXPECT_NEAR(*row.measurement.axialDepth, 1.2 + 2.0 * static_cast<double>(k) / 89, 1e-6);
         }
 
         const AnalysisRow& other = lists[1][k];
-        EXPECT_EQ(other.measurement.status, k == 7 ? "no_depth" : "ok") << k;
+        EXPECT_EQ(other.measurement.status,
+                  k == 7 ? MeasurementStatus::noDepth : MeasurementStatus::ok)
+            << k;
     }
     // Both tracks share one depth decode per frame with depth: frames 0 to 6.
     EXPECT_EQ(worker.depthReads(), 7u);
@@ -179,6 +190,43 @@ TEST_F(ReviewWorkerTest, RowsFollowTheTrackPoints) {
     ASSERT_EQ(single.size(), 2u);
     EXPECT_EQ(single[0], lists[0][5]);
     EXPECT_EQ(single[1], lists[0][0]);
+}
+
+// A point that separation withdrew beyond a crossing stays withdrawn once
+// stored and read back: never sampled, never taken over by a continuation,
+// exported with its own word as source and status.
+TEST_F(ReviewWorkerTest, WithdrawnPointStaysWithdrawnFromStorageToExport) {
+    const Clip clip = copyOfDemo("withdrawn");
+    ObjectTrack stored = followTileB();
+    // A tracks file may still carry the old sample point; the source decides.
+    stored.points[3].source = TrackPointSource::identityUncertain;
+    storage().saveTracks({stored}, clip);
+    const std::vector<ObjectTrack> back = storage().tracks(clip);
+    ASSERT_EQ(back, std::vector<ObjectTrack>{stored});
+    const TrackPoint& withdrawn = back[0].points[3];
+    EXPECT_TRUE(withdrawn.withdrawn());
+    EXPECT_FALSE(withdrawn.point().has_value());
+
+    // A continuation keeps the earlier point where its own was withdrawn.
+    const ObjectTrack earlier = followTileB();
+    EXPECT_EQ(TrackSeparation::merged(earlier, back[0]).points[3], earlier.points[3]);
+
+    ReviewWorker worker(clip, storage());
+    const auto rows = worker.rows(back[0], {2, 3, 4}, SamplingSettings());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].source, TrackPointSource::identityUncertain);
+    EXPECT_FALSE(rows[1].point.has_value());
+    EXPECT_EQ(rows[1].measurement, Measurement::missing(MeasurementStatus::identityUncertain));
+    EXPECT_EQ(rows[0].measurement.status, MeasurementStatus::ok);
+    EXPECT_EQ(rows[2].measurement.status, MeasurementStatus::ok);
+    EXPECT_EQ(worker.depthReads(), 2u); // frame 3's depth is never read
+
+    const fs::path csv = worker.exportTable(back, SamplingSettings(), 3, 3, 1, false);
+    const platform::Bytes bytes = platform::files::readAll(csv);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find(R"(,"identity_uncertain","identity_uncertain","synthetic",)"),
+              std::string::npos)
+        << text;
 }
 
 TEST_F(ReviewWorkerTest, DamagedDepthFrameFailsOnlyThatFrame) {
@@ -194,9 +242,9 @@ TEST_F(ReviewWorkerTest, DamagedDepthFrameFailsOnlyThatFrame) {
     }
     ReviewWorker worker(clip, storage());
     const auto rows = worker.rows(followTileB(), {2, 3, 4}, SamplingSettings());
-    EXPECT_EQ(rows[0].measurement.status, "ok");
-    EXPECT_EQ(rows[1].measurement, Measurement::missing("depth_read_error"));
-    EXPECT_EQ(rows[2].measurement.status, "ok");
+    EXPECT_EQ(rows[0].measurement.status, MeasurementStatus::ok);
+    EXPECT_EQ(rows[1].measurement, Measurement::missing(MeasurementStatus::depthReadError));
+    EXPECT_EQ(rows[2].measurement.status, MeasurementStatus::ok);
 }
 
 TEST_F(ReviewWorkerTest, CancelledRowsStop) {

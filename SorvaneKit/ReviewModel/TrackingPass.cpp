@@ -56,10 +56,10 @@ ObjectTrack initialTrack(const ObjectSeed& seed, std::int64_t frameCount) {
     for (std::int64_t i = 0; i < frameCount; ++i) {
         TrackPoint& p = track.points[static_cast<std::size_t>(i)];
         p.frame = i;
-        p.source = "lost";
+        p.source = TrackPointSource::lost;
     }
-    track.points[static_cast<std::size_t>(seed.frame)] =
-        TrackPoint{seed.frame, seed.box, std::nullopt, "seed", seed.point, seed.frame};
+    track.points[static_cast<std::size_t>(seed.frame)] = TrackPoint{
+        seed.frame, seed.box, std::nullopt, TrackPointSource::seed, seed.point, seed.frame};
     return track;
 }
 
@@ -74,7 +74,7 @@ std::optional<TrackPoint> TrackingPass::accepted(const DetectedObjectObservation
     const NormalizedPoint anchored{b.x + b.width * anchorX, b.y + b.height * anchorY};
     if (!anchored.isInImage() || !(b.width > minimumBoxSize) || !(b.height > minimumBoxSize))
         return std::nullopt;
-    return TrackPoint{frame, b, o.confidence, "vision", anchored, segmentSeed};
+    return TrackPoint{frame, b, o.confidence, TrackPointSource::vision, anchored, segmentSeed};
 }
 
 std::vector<ObjectTrack> TrackingPass::run(const std::vector<ObjectSeed>& seeds,

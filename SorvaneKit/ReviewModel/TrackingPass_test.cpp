@@ -43,7 +43,7 @@ TEST(TrackingPass, acceptsOnlyConfidentResultsWhoseSamplePointIsInside) {
             continue;
         const NormalizedBox box = NormalizedBox::fromVisionRect(c.rect);
         EXPECT_EQ(*p,
-                  (TrackPoint{7, box, c.confidence, "vision",
+                  (TrackPoint{7, box, c.confidence, TrackPointSource::vision,
                               NormalizedPoint{box.x + box.width / 2, box.y + box.height / 2}, 3}))
             << c.what;
     }
@@ -193,11 +193,12 @@ TEST(TrackingPass, oneSeedAtTheFirstFrameRunsForwardOnly) {
     EXPECT_EQ(t.seedFrame, 0);
     EXPECT_EQ(t.colorIndex, 2);
     ASSERT_EQ(t.points.size(), 10u);
-    EXPECT_EQ(t.points[0], (TrackPoint{0, seed.box, std::nullopt, "seed", seed.point, 0}));
+    EXPECT_EQ(t.points[0],
+              (TrackPoint{0, seed.box, std::nullopt, TrackPointSource::seed, seed.point, 0}));
     for (std::int64_t i = 1; i < 10; ++i) {
         const TrackPoint& p = t.points[static_cast<std::size_t>(i)];
         EXPECT_EQ(p.frame, i);
-        EXPECT_EQ(p.source, "vision") << i;
+        EXPECT_EQ(p.source, TrackPointSource::vision) << i;
         EXPECT_EQ(p.segmentSeed, 0);
         ASSERT_TRUE(p.confidence && p.box && p.samplePoint) << i;
         EXPECT_GE(*p.confidence, 0.5);
@@ -222,7 +223,8 @@ TEST(TrackingPass, seedsJoinBothPassesAtTheirOwnFrames) {
     EXPECT_EQ(tracks[1].name, "Early");
     for (std::size_t s = 0; s < 2; ++s) {
         for (const TrackPoint& p : tracks[s].points) {
-            EXPECT_EQ(p.source, p.frame == seeds[s].frame ? "seed" : "vision")
+            EXPECT_EQ(p.source,
+                      p.frame == seeds[s].frame ? TrackPointSource::seed : TrackPointSource::vision)
                 << seeds[s].name << ' ' << p.frame;
             EXPECT_EQ(p.segmentSeed, seeds[s].frame);
         }
@@ -240,12 +242,14 @@ TEST(TrackingPass, aDroppedTrackerStaysLostAndStopsDecoding) {
     EXPECT_EQ(rec.requested, concat(span(2, 6), span(2, 0)));
     const auto& points = tracks[0].points;
     for (std::int64_t i = 0; i < 14; ++i) {
-        const char* expected = i == 2 ? "seed" : i < 6 ? "vision" : "lost";
+        const TrackPointSource expected = i == 2  ? TrackPointSource::seed
+                                          : i < 6 ? TrackPointSource::vision
+                                                  : TrackPointSource::lost;
         const TrackPoint& p = points[static_cast<std::size_t>(i)];
         EXPECT_EQ(p.source, expected) << i;
-        if (p.source == "lost") {
-            EXPECT_EQ(
-                p, (TrackPoint{i, std::nullopt, std::nullopt, "lost", std::nullopt, std::nullopt}));
+        if (p.source == TrackPointSource::lost) {
+            EXPECT_EQ(p, (TrackPoint{i, std::nullopt, std::nullopt, TrackPointSource::lost,
+                                     std::nullopt, std::nullopt}));
         }
     }
 }

@@ -130,7 +130,8 @@ std::optional<std::vector<ObjectTrack>> TrackingRules::corrected(std::vector<Obj
     if (!existing)
         return std::nullopt;
     const auto index = static_cast<std::size_t>(existing - track->points.data());
-    track->points[index] = TrackPoint{frame, box, std::nullopt, "manual", point, frame};
+    track->points[index] =
+        TrackPoint{frame, box, std::nullopt, TrackPointSource::manual, point, frame};
     return TrackSeparation::resolve(std::move(tracks));
 }
 

@@ -57,9 +57,10 @@ constexpr NormalizedBox right{0.6, 0.1, 0.2, 0.2};
 ObjectTrack trackWithBoxAt(std::int64_t frame, NormalizedBox box, const char* name) {
     ObjectTrack t = trackNamed(name);
     for (std::int64_t k = 0; k < 10; ++k)
-        t.points.push_back({k, std::nullopt, std::nullopt, "lost", std::nullopt, std::nullopt});
+        t.points.push_back(
+            {k, std::nullopt, std::nullopt, TrackPointSource::lost, std::nullopt, std::nullopt});
     t.points[static_cast<std::size_t>(frame)] =
-        TrackPoint{frame, box, 0.9, "vision", NormalizedPoint{box.x, box.y}, frame};
+        TrackPoint{frame, box, 0.9, TrackPointSource::vision, NormalizedPoint{box.x, box.y}, frame};
     return t;
 }
 
@@ -110,10 +111,12 @@ ObjectTrack segment(const platform::Uuid& id, std::int64_t seed, NormalizedBox b
     t.seedFrame = seed;
     for (std::int64_t k = 0; k < 10; ++k) {
         if (k >= lostFrom && k <= lostTo)
-            t.points.push_back({k, std::nullopt, std::nullopt, "lost", std::nullopt, std::nullopt});
+            t.points.push_back({k, std::nullopt, std::nullopt, TrackPointSource::lost, std::nullopt,
+                                std::nullopt});
         else
-            t.points.push_back(
-                {k, box, 0.8, k == seed ? "seed" : "vision", NormalizedPoint{box.x, box.y}, seed});
+            t.points.push_back({k, box, 0.8,
+                                k == seed ? TrackPointSource::seed : TrackPointSource::vision,
+                                NormalizedPoint{box.x, box.y}, seed});
     }
     return t;
 }
@@ -137,7 +140,7 @@ TEST(TrackingRules, aContinuationKeepsTheOldPointsItDoesNotReach) {
     const ObjectTrack crossingBall = segment(platform::Uuid::random(), 2, nearLeft);
     const auto added = TrackingRules::combined({old}, {crossingBall}, std::nullopt);
     EXPECT_EQ(added, TrackSeparation::resolve({old, crossingBall}));
-    EXPECT_EQ(added[1].points[5].source, "object_overlap");
+    EXPECT_EQ(added[1].points[5].source, TrackPointSource::objectOverlap);
 }
 
 TEST(TrackingRules, correctingAFrameWritesAManualPointAndSeparatesAgain) {
@@ -146,12 +149,13 @@ TEST(TrackingRules, correctingAFrameWritesAManualPointAndSeparatesAgain) {
     const NormalizedPoint tap{0.62, 0.12};
     const auto result = TrackingRules::corrected({ball, cup}, ball.id, 5, nearLeft, tap);
     ASSERT_TRUE(result);
-    EXPECT_EQ((*result)[0].points[5], (TrackPoint{5, nearLeft, std::nullopt, "manual", tap, 5}));
+    EXPECT_EQ((*result)[0].points[5],
+              (TrackPoint{5, nearLeft, std::nullopt, TrackPointSource::manual, tap, 5}));
     // Moved onto the cup: both are blanked there.
     const auto onCup = TrackingRules::corrected({ball, cup}, ball.id, 5, right, tap);
     ASSERT_TRUE(onCup);
-    EXPECT_EQ((*onCup)[0].points[5].source, "object_overlap");
-    EXPECT_EQ((*onCup)[1].points[5].source, "object_overlap");
+    EXPECT_EQ((*onCup)[0].points[5].source, TrackPointSource::objectOverlap);
+    EXPECT_EQ((*onCup)[1].points[5].source, TrackPointSource::objectOverlap);
 
     EXPECT_FALSE(TrackingRules::corrected({ball}, platform::Uuid::random(), 5, left, tap));
     EXPECT_FALSE(TrackingRules::corrected({ball}, ball.id, 10, left, tap));

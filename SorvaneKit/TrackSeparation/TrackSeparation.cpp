@@ -20,7 +20,7 @@ void withdraw(ObjectTrack& track, const std::set<std::int64_t>& overlapFrames) {
         TrackPoint& p = track.points[k];
         const std::int64_t frame = static_cast<std::int64_t>(k);
         if (overlapFrames.contains(frame)) {
-            p.source = "object_overlap";
+            p.source = TrackPointSource::objectOverlap;
             p.samplePoint.reset();
             p.confidence.reset();
             continue;
@@ -33,7 +33,7 @@ void withdraw(ObjectTrack& track, const std::set<std::int64_t>& overlapFrames) {
         const bool beforeLower = upTo != overlapFrames.begin() && frame < *std::prev(upTo);
         const bool afterUpper = above != overlapFrames.end() && frame > *above;
         if (beforeLower || afterUpper) {
-            p.source = "identity_uncertain";
+            p.source = TrackPointSource::identityUncertain;
             p.box.reset();
             p.samplePoint.reset();
             p.confidence.reset();
@@ -83,7 +83,7 @@ ObjectTrack TrackSeparation::merged(const ObjectTrack& old, const ObjectTrack& c
     const std::size_t common = std::min(old.points.size(), continuation.points.size());
     for (std::size_t k = 0; k < common; ++k) {
         const TrackPoint& p = continuation.points[k];
-        if (p.point() || p.source == "object_overlap")
+        if (p.point() || p.source == TrackPointSource::objectOverlap)
             result.points[k] = p;
     }
     return result;

@@ -48,9 +48,12 @@ ObjectTrack tracked(std::int64_t seed, int frames, NormalizedBox box, const char
     t.seedFrame = seed;
     t.colorIndex = 1;
     for (int k = 0; k < frames; ++k) {
-        TrackPoint p{k, box, 0.9, "vision", NormalizedPoint{box.x + 0.05, box.y + 0.05}, seed};
+        TrackPoint p{
+            k,   box, 0.9, TrackPointSource::vision, NormalizedPoint{box.x + 0.05, box.y + 0.05},
+            seed};
         if (k == seed)
-            p = TrackPoint{k, box, std::nullopt, "seed", NormalizedPoint{box.x, box.y}, seed};
+            p = TrackPoint{
+                k, box, std::nullopt, TrackPointSource::seed, NormalizedPoint{box.x, box.y}, seed};
         t.points.push_back(p);
     }
     return t;
@@ -79,12 +82,12 @@ void expectSources(const ObjectTrack& before, const ObjectTrack& after,
         const TrackPoint& a = after.points[k];
         const int frame = static_cast<int>(k);
         if (overlap.contains(frame)) {
-            EXPECT_EQ(a.source, "object_overlap") << frame;
+            EXPECT_EQ(a.source, TrackPointSource::objectOverlap) << frame;
             EXPECT_EQ(a.box, b.box) << frame;
             EXPECT_EQ(a.segmentSeed, b.segmentSeed) << frame;
             EXPECT_FALSE(a.samplePoint || a.confidence) << frame;
         } else if (uncertain.contains(frame)) {
-            EXPECT_EQ(a.source, "identity_uncertain") << frame;
+            EXPECT_EQ(a.source, TrackPointSource::identityUncertain) << frame;
             EXPECT_EQ(a.segmentSeed, b.segmentSeed) << frame;
             EXPECT_FALSE(a.box || a.samplePoint || a.confidence) << frame;
         } else {
@@ -141,7 +144,8 @@ TEST(TrackSeparation, resolveWithdrawsBeyondTheCrossingsAroundEachSegmentSeed) {
         expectSources(c.a, resolved[0], c.crossings, c.uncertain);
         // B's crossings are overlap frames too.
         for (int k : c.crossings)
-            EXPECT_EQ(resolved[1].points[static_cast<std::size_t>(k)].source, "object_overlap");
+            EXPECT_EQ(resolved[1].points[static_cast<std::size_t>(k)].source,
+                      TrackPointSource::objectOverlap);
         EXPECT_EQ(TrackSeparation::resolve(resolved), resolved) << "resolving twice";
     }
 }
@@ -161,7 +165,7 @@ TEST(TrackSeparation, resolveComparesOnlyFramesBothTracksHaveAndOnlyPointsWithBo
     ObjectTrack lostC = tracked(20, 30, onHome, "C"); // overlapping place, but no boxes
     for (auto& p : lostC.points) {
         p.box.reset();
-        p.source = "lost";
+        p.source = TrackPointSource::lost;
     }
     const auto resolved = TrackSeparation::resolve({a, shortB, lostC});
     expectSources(a, resolved[0], range(0, 9), range(10, 29));
@@ -175,14 +179,16 @@ TEST(TrackSeparation, mergedKeepsOldPointsTheContinuationDoesNotReach) {
     next.id = old.id;
     next.colorIndex = 9;
     auto& n = next.points;
-    n[0] = {0, std::nullopt, std::nullopt, "lost", std::nullopt, std::nullopt};
-    n[1].source = "identity_uncertain";
+    n[0] = {0, std::nullopt, std::nullopt, TrackPointSource::lost, std::nullopt, std::nullopt};
+    n[1].source = TrackPointSource::identityUncertain;
     n[1].box.reset();
     n[1].samplePoint.reset();
-    n[2] = {2, away, std::nullopt, "object_overlap", std::nullopt, 5}; // no usable point
-    n[3] = {3, std::nullopt, std::nullopt, "manual", NormalizedPoint{0.5, 0.5}, 3};
-    n[4] = {4, away, std::nullopt, "vision", std::nullopt, 5}; // usable through its box
-    next.points.pop_back();                                    // shorter than old
+    n[2] = {2, away, std::nullopt, TrackPointSource::objectOverlap, std::nullopt,
+            5}; // no usable point
+    n[3] = {3, std::nullopt, std::nullopt, TrackPointSource::manual, NormalizedPoint{0.5, 0.5}, 3};
+    n[4] = {4, away, std::nullopt, TrackPointSource::vision, std::nullopt,
+            5};             // usable through its box
+    next.points.pop_back(); // shorter than old
 
     const ObjectTrack m = TrackSeparation::merged(old, next);
     EXPECT_EQ(m.id, old.id);

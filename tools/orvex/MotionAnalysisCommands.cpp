@@ -5,9 +5,9 @@
 #include "platform/image/ImageFile.h"
 #include "SorvaneKit/DemoClip/DemoClip.h"
 #include "SorvaneKit/DepthStorage/ClipStorage.h"
+#include "SorvaneKit/Models/Measurement.h"
 #include "SorvaneKit/Models/SorvaneError.h"
 #include "SorvaneKit/ReviewModel/FrameStill.h"
-#include "SorvaneKit/ReviewModel/Measurement.h"
 #include "SorvaneKit/ReviewModel/ReviewWorker.h"
 #include "tools/orvex/Cli.h"
 #include "tools/orvex/MotionSupport.h"
@@ -123,15 +123,15 @@ int measure(Arguments& args) {
     const std::int64_t index = frameIndex(integerValue(*number, "--frame"), worker.clip());
     const sorvane::Measurement m = worker.measure(index, point, settings);
     // The other statuses describe the surface; this one is the file failing.
-    if (m.status == "depth_read_error")
+    if (m.status == sorvane::MeasurementStatus::depthReadError)
         throw sorvane::SorvaneError(std::string(sorvane::statusLabel(m.status)));
     std::cout << "range: " << metres(m.range) << '\n'
               << "axialDepth: " << metres(m.axialDepth) << '\n'
               << "confidence: " << (m.confidence ? std::to_string(*m.confidence) : "none") << '\n'
               << "validPixels: " << m.validPixels << '\n'
               << "spread: " << metres(m.spread) << '\n'
-              << "status: " << m.status;
-    if (m.status != "ok")
+              << "status: " << sorvane::toText(m.status);
+    if (m.status != sorvane::MeasurementStatus::ok)
         std::cout << " (" << sorvane::statusLabel(m.status) << ')';
     std::cout << '\n';
     return 0;

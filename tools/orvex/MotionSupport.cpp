@@ -27,14 +27,18 @@ sorvane::Clip findClip(const sorvane::ClipStorage& storage, std::string_view idT
 }
 
 void printTrackSummary(const sorvane::ObjectTrack& track) {
-    std::map<std::string, std::size_t> sources;
+    using sorvane::TrackPointSource;
+    std::map<TrackPointSource, std::size_t> sources;
     for (const auto& p : track.points)
         ++sources[p.source];
-    const std::size_t followed = sources["seed"] + sources["vision"] + sources["manual"];
+    const std::size_t followed = sources[TrackPointSource::seed] +
+                                 sources[TrackPointSource::vision] +
+                                 sources[TrackPointSource::manual];
     std::cout << printable(track.name) << '\t' << track.id.text() << "\tseed frame "
               << track.seedFrame + 1 << "\ttracked " << followed << '/' << track.points.size()
-              << "\toverlap " << sources["object_overlap"] << "\tuncertain "
-              << sources["identity_uncertain"] << "\tlost " << sources["lost"] << '\n';
+              << "\toverlap " << sources[TrackPointSource::objectOverlap] << "\tuncertain "
+              << sources[TrackPointSource::identityUncertain] << "\tlost "
+              << sources[TrackPointSource::lost] << '\n';
 }
 
 } // namespace orvex::cli

@@ -58,9 +58,10 @@ QVariant AnalysisRowListModel::data(const QModelIndex& index, int role) const {
     case TrackTextRole:
         return trackText(row);
     case StatusRole:
-        return QString::fromStdString(m.status);
+        return QString::fromUtf8(toText(m.status).data(),
+                                 static_cast<qsizetype>(toText(m.status).size()));
     case StatusOkRole:
-        return m.status == "ok";
+        return m.status == MeasurementStatus::ok;
     default:
         return {};
     }
@@ -83,7 +84,7 @@ QHash<int, QByteArray> AnalysisRowListModel::roleNames() const {
 
 int AnalysisRowListModel::validCount() const {
     return static_cast<int>(std::count_if(rows_.begin(), rows_.end(), [](const AnalysisRow& r) {
-        return r.measurement.status == "ok";
+        return r.measurement.status == MeasurementStatus::ok;
     }));
 }
 
@@ -112,9 +113,10 @@ QString AnalysisRowListModel::qualityText(const std::optional<std::int64_t>& con
 QString AnalysisRowListModel::trackText(const AnalysisRow& row) {
     if (row.trackingConfidence)
         return QString::number(*row.trackingConfidence, 'f', 2);
-    if (row.source == "lost")
+    if (row.source == TrackPointSource::lost)
         return QStringLiteral("Lost");
-    return capitalised(QString::fromStdString(row.source));
+    const std::string_view word = toText(row.source);
+    return capitalised(QString::fromUtf8(word.data(), static_cast<qsizetype>(word.size())));
 }
 
 int AnalysisRowListModel::indexOfFrame(int frame) const {

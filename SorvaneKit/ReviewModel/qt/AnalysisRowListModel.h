@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SorvaneKit/ReviewModel/AnalysisRow.h"
+#include "SorvaneKit/Models/AnalysisRow.h"
 
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>

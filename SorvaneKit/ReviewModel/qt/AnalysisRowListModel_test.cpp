@@ -23,16 +23,16 @@ private slots:
 
     void cellTexts() {
         const auto row = [](std::int64_t frame, std::optional<double> confidence,
-                            std::string source, Measurement m) {
+                            TrackPointSource source, Measurement m) {
             AnalysisRow r;
             r.frame = frame;
             r.seconds = frame / 30.0;
             r.trackingConfidence = confidence;
-            r.source = std::move(source);
+            r.source = source;
             r.measurement = std::move(m);
             return r;
         };
-        Measurement ok{1.2345678, 1.0004, 1, 9, 0.01, "ok"};
+        Measurement ok{1.2345678, 1.0004, 1, 9, 0.01, MeasurementStatus::ok};
         Measurement low = ok;
         low.confidence = 0;
         Measurement odd = ok;
@@ -49,17 +49,21 @@ private slots:
             const char* status;
         };
         const Case cases[] = {
-            {row(0, 0.876, "vision", ok), "1", "0.000", "1.235", "1.000", "Medium", "0.88", "ok"},
-            {row(44, std::nullopt, "seed", low), "45", "1.467", "1.235", "1.000", "Low", "Seed",
-             "ok"},
-            {row(2, std::nullopt, "manual", odd), "3", "0.067", "1.235", "1.000", "—", "Manual",
-             "ok"},
-            {row(3, std::nullopt, "lost", Measurement::missing("no_tracked_point")), "4", "0.100",
-             "—", "—", "—", "Lost", "no_tracked_point"},
-            {row(4, std::nullopt, "object_overlap", Measurement::missing("object_overlap")), "5",
-             "0.133", "—", "—", "—", "Object_overlap", "object_overlap"},
-            {row(5, std::nullopt, "IDENTITY uncertain", Measurement::missing("no_depth")), "6",
-             "0.167", "—", "—", "—", "Identity Uncertain", "no_depth"},
+            {row(0, 0.876, TrackPointSource::vision, ok), "1", "0.000", "1.235", "1.000", "Medium",
+             "0.88", "ok"},
+            {row(44, std::nullopt, TrackPointSource::seed, low), "45", "1.467", "1.235", "1.000",
+             "Low", "Seed", "ok"},
+            {row(2, std::nullopt, TrackPointSource::manual, odd), "3", "0.067", "1.235", "1.000",
+             "—", "Manual", "ok"},
+            {row(3, std::nullopt, TrackPointSource::lost,
+                 Measurement::missing(MeasurementStatus::noTrackedPoint)),
+             "4", "0.100", "—", "—", "—", "Lost", "no_tracked_point"},
+            {row(4, std::nullopt, TrackPointSource::objectOverlap,
+                 Measurement::missing(MeasurementStatus::objectOverlap)),
+             "5", "0.133", "—", "—", "—", "Object_overlap", "object_overlap"},
+            {row(5, std::nullopt, TrackPointSource::identityUncertain,
+                 Measurement::missing(MeasurementStatus::noDepth)),
+             "6", "0.167", "—", "—", "—", "Identity_uncertain", "no_depth"},
         };
         std::vector<AnalysisRow> rows;
         for (const Case& c : cases)

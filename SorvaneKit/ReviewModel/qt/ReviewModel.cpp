@@ -4,7 +4,6 @@
 #include "SorvaneKit/ReviewModel/qt/ReviewModelJobs.h"
 #include "SorvaneKit/ReviewModel/ReviewWorker.h"
 #include "SorvaneKit/ReviewModel/TrackingRules.h"
-#include "SorvaneKit/ReviewView/qt/ObjectColors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +19,10 @@ QString uuidText(const platform::Uuid& id) {
 
 QVariant optionalNumber(const std::optional<double>& value) {
     return value ? QVariant(*value) : QVariant();
+}
+
+QString qText(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QRectF rectOf(const NormalizedBox& box) {
@@ -100,10 +103,12 @@ QVariantMap ReviewModel::measurementMap() const {
          m.confidence ? QVariant(static_cast<int>(*m.confidence)) : QVariant()},
         {QStringLiteral("validPixels"), static_cast<int>(m.validPixels)},
         {QStringLiteral("spread"), optionalNumber(m.spread)},
-        {QStringLiteral("status"), QString::fromStdString(m.status)},
-        {QStringLiteral("statusLabel"),
-         QString::fromUtf8(statusLabel(m.status).data(), statusLabel(m.status).size())},
+        {QStringLiteral("status"), qText(toText(m.status))},
     };
+}
+
+QString ReviewModel::measurementStatus() const {
+    return qText(toText(measurement_.status));
 }
 
 QPointF ReviewModel::probePoint() const {
@@ -117,7 +122,6 @@ QVariantList ReviewModel::trackList() const {
             {QStringLiteral("id"), uuidText(t.id)},
             {QStringLiteral("name"), QString::fromStdString(t.name)},
             {QStringLiteral("colorIndex"), t.colorIndex ? static_cast<int>(*t.colorIndex) : -1},
-            {QStringLiteral("color"), ObjectColors::objectColor(t.id, t.colorIndex)},
         });
     }
     return list;
@@ -130,7 +134,6 @@ QVariantList ReviewModel::seedList() const {
             {QStringLiteral("id"), uuidText(s.id)},
             {QStringLiteral("name"), QString::fromStdString(s.name)},
             {QStringLiteral("colorIndex"), s.colorIndex ? static_cast<int>(*s.colorIndex) : -1},
-            {QStringLiteral("color"), ObjectColors::objectColor(s.id, s.colorIndex)},
             {QStringLiteral("frame"), static_cast<int>(s.frame)},
         });
     }
@@ -197,7 +200,7 @@ QRectF ReviewModel::selectionBoxValue() const {
 
 QString ReviewModel::currentPointSource() const {
     const TrackPoint* p = currentTrackPoint();
-    return p ? QString::fromStdString(p->source) : QString();
+    return p ? qText(toText(p->source)) : QString();
 }
 
 bool ReviewModel::canSample() const {
@@ -229,8 +232,8 @@ QVariantList ReviewModel::overlays() const {
             {QStringLiteral("id"), uuidText(t.id)},
             {QStringLiteral("name"), QString::fromStdString(t.name)},
             {QStringLiteral("box"), rectOf(*p->box)},
-            {QStringLiteral("ambiguous"), p->source == "object_overlap"},
-            {QStringLiteral("color"), ObjectColors::objectColor(t.id, t.colorIndex)},
+            {QStringLiteral("ambiguous"), p->source == TrackPointSource::objectOverlap},
+            {QStringLiteral("queued"), false},
             {QStringLiteral("colorIndex"), t.colorIndex ? static_cast<int>(*t.colorIndex) : -1},
         });
     }
@@ -239,27 +242,14 @@ QVariantList ReviewModel::overlays() const {
             continue;
         list.append(QVariantMap{
             {QStringLiteral("id"), uuidText(s.id)},
-            {QStringLiteral("name"), QString::fromStdString(s.name) + QStringLiteral(" · queued")},
+            {QStringLiteral("name"), QString::fromStdString(s.name)},
             {QStringLiteral("box"), rectOf(s.box)},
             {QStringLiteral("ambiguous"), false},
-            {QStringLiteral("color"), ObjectColors::objectColor(s.id, s.colorIndex)},
+            {QStringLiteral("queued"), true},
             {QStringLiteral("colorIndex"), s.colorIndex ? static_cast<int>(*s.colorIndex) : -1},
         });
     }
     return list;
-}
-
-QColor ReviewModel::selectionColor() const {
-    if (probe_)
-        return QColor(Qt::white);
-    const ObjectTrack* track = selectedTrack();
-    return track ? ObjectColors::objectColor(track->id, track->colorIndex) : ObjectColors::mint();
-}
-
-QString ReviewModel::selectionLabel() const {
-    if (probe_)
-        return QStringLiteral("New selection");
-    return selectedTrackName();
 }
 
 // Writable properties --------------------------------------------------------
@@ -510,7 +500,7 @@ void ReviewModel::seek(int index) {
     const int target = std::clamp(index, 0, std::max(frameCount() - 1, 0));
     setFrameIndexValue(target);
     setProbeValue(std::nullopt);
-    setMeasurementValue(Measurement::missing("loading"));
+    setMeasurementValue(Measurement::missing(MeasurementStatus::loading));
 
     const std::uint64_t revision = ++imageRevision_;
     imageTask_.request_stop();
@@ -563,14 +553,16 @@ void ReviewModel::refreshMeasurement() {
         return;
     if (!probe_) {
         // Separation withdrew this frame's point: say why instead of sampling.
-        if (const TrackPoint* p = currentTrackPoint();
-            p && (p->source == "object_overlap" || p->source == "identity_uncertain")) {
-            setMeasurementValue(Measurement::missing(p->source));
-            return;
+        if (const TrackPoint* p = currentTrackPoint()) {
+            if (const auto withdrawn = withdrawalStatus(p->source)) {
+                setMeasurementValue(Measurement::missing(*withdrawn));
+                return;
+            }
         }
     }
     const std::optional<NormalizedPoint> point = currentPoint();
-    setMeasurementValue(Measurement::missing(point ? "loading" : "tap_an_object"));
+    setMeasurementValue(
+        Measurement::missing(point ? MeasurementStatus::loading : MeasurementStatus::tapAnObject));
     const int frame = frameIndex_;
     if (frame >= frameCount())
         return;

@@ -2,18 +2,17 @@
 
 #include "SorvaneKit/DepthStorage/ClipStorage.h"
 #include "SorvaneKit/Models/Clip.h"
+#include "SorvaneKit/Models/Measurement.h"
 #include "SorvaneKit/Models/NormalizedBox.h"
 #include "SorvaneKit/Models/NormalizedPoint.h"
 #include "SorvaneKit/Models/ObjectTrack.h"
 #include "SorvaneKit/Models/SamplingSettings.h"
-#include "SorvaneKit/ReviewModel/Measurement.h"
 #include "SorvaneKit/ReviewModel/ObjectSeed.h"
 #include "SorvaneKit/ReviewModel/qt/AnalysisRowListModel.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <QColor>
 #include <QImage>
 #include <QObject>
 #include <QPointF>
@@ -41,10 +40,11 @@ class ReviewWorker;
 // Values for QML: points and boxes are normalized image coordinates (QPointF,
 // QRectF); "none" is an invalid QPointF/QRectF together with the has* flag.
 // Tracks and queued seeds are lists of maps with the keys id (upper-case UUID
-// text), name, colorIndex (-1 when none), color, and for seeds also frame
-// (0-based); overlays are maps with id, name, box (QRectF), ambiguous, color
-// and colorIndex. The measurement is a map with range, axialDepth, confidence
-// (undefined when absent), validPixels, spread, status and statusLabel.
+// text), name, colorIndex (-1 when none), and for seeds also frame (0-based);
+// overlays are maps with id, name, box (QRectF), ambiguous, queued and
+// colorIndex. The measurement is a map with range, axialDepth, confidence
+// (undefined when absent), validPixels, spread and status. What the screen
+// makes of them (colours, labels, texts) is the ReviewPresenter's.
 class ReviewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -107,11 +107,9 @@ class ReviewModel : public QObject {
     Q_PROPERTY(bool canExport READ canExport NOTIFY derivedChanged)
     Q_PROPERTY(bool canExportAll READ canExportAll NOTIFY derivedChanged)
     Q_PROPERTY(QString nextObjectName READ nextObjectName NOTIFY derivedChanged)
+    // The other objects' boxes on this frame: every track but the selected
+    // one, then the seeds queued on this frame.
     Q_PROPERTY(QVariantList overlays READ overlays NOTIFY derivedChanged)
-    // White with "New selection" for a fresh tap; else the selected object's
-    // colour and name (mint and no label without a selection).
-    Q_PROPERTY(QColor selectionColor READ selectionColor NOTIFY derivedChanged)
-    Q_PROPERTY(QString selectionLabel READ selectionLabel NOTIFY derivedChanged)
 
 public:
     // Opens the recording's worker (a failure goes to `error` and the model
@@ -132,7 +130,7 @@ public:
     QImage image() const { return image_; }
     int imageFrame() const { return imageFrame_; }
     QVariantMap measurementMap() const;
-    QString measurementStatus() const { return QString::fromStdString(measurement_.status); }
+    QString measurementStatus() const;
     bool hasProbe() const { return probe_.has_value(); }
     QPointF probePoint() const;
     QVariantList trackList() const;
@@ -181,8 +179,6 @@ public:
     bool canExportAll() const;
     QString nextObjectName() const;
     QVariantList overlays() const;
-    QColor selectionColor() const;
-    QString selectionLabel() const;
 
     Q_INVOKABLE void load();
     Q_INVOKABLE void seek(int index);
@@ -276,7 +272,7 @@ private:
     int frameIndex_ = 0;
     QImage image_;
     int imageFrame_ = -1;
-    Measurement measurement_ = Measurement::missing("tap_an_object");
+    Measurement measurement_ = Measurement::missing(MeasurementStatus::tapAnObject);
     std::optional<NormalizedPoint> probe_;
     std::vector<ObjectTrack> tracks_;
     std::vector<ObjectSeed> pendingSeeds_;

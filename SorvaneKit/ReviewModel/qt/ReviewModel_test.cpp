@@ -1,7 +1,6 @@
 #include "SorvaneKit/DemoClip/DemoClip.h"
 #include "SorvaneKit/ReviewModel/FrameSelection.h"
 #include "SorvaneKit/ReviewModel/qt/ReviewModel.h"
-#include "SorvaneKit/ReviewView/qt/ObjectColors.h"
 
 #include <cmath>
 #include <filesystem>
@@ -34,6 +33,11 @@ QPointF q(const NormalizedPoint& p) {
     return {p.x, p.y};
 }
 
+// The text the screen shows in place of the current distance.
+QString shownStatus(const ReviewModel& model) {
+    return QString::fromUtf8(statusLabel(model.measurementValue().status));
+}
+
 // A track that follows `at` on every frame of the demo, seeded on frame 0.
 ObjectTrack followedTrack(const std::string& name, NormalizedPoint (*at)(int),
                           std::int64_t colorIndex) {
@@ -47,7 +51,7 @@ ObjectTrack followedTrack(const std::string& name, NormalizedPoint (*at)(int),
         p.box = NormalizedBox::around(at(i), 0.1, 640.0 / 480.0);
         p.samplePoint = at(i);
         p.segmentSeed = 0;
-        p.source = i == 0 ? "seed" : "vision";
+        p.source = i == 0 ? TrackPointSource::seed : TrackPointSource::vision;
         if (i > 0)
             p.confidence = 0.9;
         track.points.push_back(p);
@@ -112,8 +116,7 @@ private slots:
             model.seek(c.request);
             QCOMPARE(model.frameIndex(), c.shown);
             QVERIFY(!model.hasProbe());
-            QCOMPARE(model.measurementMap()["statusLabel"].toString(),
-                     QString("Reading this frame…"));
+            QCOMPARE(shownStatus(model), QString("Reading this frame…"));
             waitForImage(model, c.shown);
             QCOMPARE(model.image().size(), QSize(640, 480));
             QCOMPARE(model.currentSeconds(), demo_->manifest.frames[c.shown].seconds());
@@ -151,14 +154,12 @@ private slots:
         QCOMPARE(m["axialDepth"].toDouble(), static_cast<double>(1.2f));
         QCOMPARE(m["confidence"].toInt(), 2);
 
-        // The fresh patch is square in pixels and drawn white.
+        // The fresh patch is square in pixels.
         QVERIFY(model.hasSelectionBox());
         const QRectF box = model.selectionBoxValue();
         QCOMPARE(box.width(), 0.12);
         QCOMPARE(box.height(), 0.16);
         QCOMPARE(box.center(), QPointF(0.3, 0.4));
-        QCOMPARE(model.selectionColor(), QColor(Qt::white));
-        QCOMPARE(model.selectionLabel(), QString("New selection"));
         model.setBoxFraction(1.0);
         QCOMPARE(model.boxFraction(), 0.40);
         QCOMPARE(model.selectionBoxValue().width(), 0.40);
@@ -186,7 +187,9 @@ private slots:
         QCOMPARE(seed.name, std::string("Object 1"));
         QCOMPARE(seed.colorIndex, std::optional<std::int64_t>(0));
         QCOMPARE(model.overlays().size(), 1);
-        QCOMPARE(model.overlays()[0].toMap()["name"].toString(), QString("Object 1 · queued"));
+        QCOMPARE(model.overlays()[0].toMap()["name"].toString(), QString("Object 1"));
+        QCOMPARE(model.overlays()[0].toMap()["queued"].toBool(), true);
+        QCOMPARE(model.overlays()[0].toMap()["colorIndex"].toInt(), 0);
 
         // A second patch on top of the queued one is refused.
         model.tap(q(tileA(0)));
@@ -322,8 +325,7 @@ private slots:
         QVERIFY(!model.canExportAll());
         QVERIFY(storage().tracks(clip).empty());
         waitUntilIdle(model);
-        QCOMPARE(model.measurementMap()["statusLabel"].toString(),
-                 QString("Tap a surface to read its distance."));
+        QCOMPARE(shownStatus(model), QString("Tap a surface to read its distance."));
     }
 
     void aFailedStoreChangesNothing() {
@@ -364,7 +366,7 @@ private slots:
         ObjectTrack a = followedTrack("A", tileA, 0);
         ObjectTrack b = followedTrack("B", tileB, 3);
         for (ObjectTrack* t : {&a, &b}) {
-            t->points[5].source = "object_overlap";
+            t->points[5].source = TrackPointSource::objectOverlap;
             t->points[5].samplePoint.reset();
             t->points[5].confidence.reset();
         }
@@ -374,8 +376,7 @@ private slots:
         waitForImage(model, 5);
         QCOMPARE(model.measurementStatus(), QString("object_overlap"));
         QVERIFY(!model.hasCurrentPoint());
-        QCOMPARE(model.selectionLabel(), QString("A"));
-        QCOMPARE(model.selectionColor(), ObjectColors::objectColor(a.id, 0));
+        QCOMPARE(model.selectedTrackName(), QString("A"));
         QCOMPARE(model.selectionBoxValue(),
                  QRectF(a.points[5].box->x, a.points[5].box->y, a.points[5].box->width,
                         a.points[5].box->height));
@@ -384,7 +385,8 @@ private slots:
         QCOMPARE(overlays.size(), 1);
         QCOMPARE(overlays[0].toMap()["name"].toString(), QString("B"));
         QCOMPARE(overlays[0].toMap()["ambiguous"].toBool(), true);
-        QCOMPARE(overlays[0].toMap()["color"].value<QColor>(), ObjectColors::objectColor(b.id, 3));
+        QCOMPARE(overlays[0].toMap()["queued"].toBool(), false);
+        QCOMPARE(overlays[0].toMap()["colorIndex"].toInt(), 3);
 
         model.seek(6);
         waitForImage(model, 6);
@@ -393,7 +395,7 @@ private slots:
         // Selecting B makes A the overlay.
         model.select(QString::fromStdString(b.id.text()));
         QCOMPARE(model.overlays()[0].toMap()["name"].toString(), QString("A"));
-        QCOMPARE(model.selectionLabel(), QString("B"));
+        QCOMPARE(model.selectedTrackName(), QString("B"));
     }
 
     void settingsChangesRemeasureAndRebuild() {
@@ -411,7 +413,7 @@ private slots:
         waitUntilIdle(model);
         QCOMPARE(model.measurementValue().validPixels, 1);
         for (const AnalysisRow& row : model.rows()->values()) {
-            if (row.measurement.status == "ok")
+            if (row.measurement.status == MeasurementStatus::ok)
                 QCOMPARE(row.measurement.validPixels, 1);
         }
         QVERIFY(model.rows()->validCount() > 0);

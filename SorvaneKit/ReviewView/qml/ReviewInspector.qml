@@ -144,7 +144,7 @@ Panel {
                     highlighted: objectPicker.highlightedIndex === index
                     contentItem: Label {
                         text: modelData.name
-                        color: modelData.color
+                        color: inspector.screen.objectColor(modelData.id, modelData.colorIndex)
                         elide: Text.ElideRight
                     }
                 }
@@ -225,7 +225,7 @@ Panel {
                         width: 12
                         height: 12
                         radius: 6
-                        color: modelData.color
+                        color: inspector.screen.objectColor(modelData.id, modelData.colorIndex)
                     }
                     Label {
                         text: modelData.name

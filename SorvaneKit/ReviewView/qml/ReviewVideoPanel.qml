@@ -22,9 +22,9 @@ Panel {
         box: panel.review.selectionBox
         ready: panel.review.canSample
         loading: panel.screen.loading
-        selectionColor: panel.review.selectionColor
-        selectionLabel: panel.review.selectionLabel
-        overlays: panel.review.overlays
+        selectionColor: panel.screen.selectionColor
+        selectionLabel: panel.screen.selectionLabel
+        overlays: panel.screen.overlays
         Accessible.role: Accessible.Graphic
         Accessible.name: "Recorded video frame. Tap a surface to measure its LiDAR distance."
         onTapped: point => panel.review.tap(point)

@@ -171,6 +171,10 @@ void FrameCanvas::setSelectionLabel(const QString& value) {
 }
 
 void FrameCanvas::setOverlays(const QVariantList& value) {
+    // The list is rebuilt whenever anything in the review changes (progress
+    // ticks included); an equal list needs no new drawing.
+    if (value == overlayList_)
+        return;
     overlayList_ = value;
     state_.overlays.clear();
     for (const QVariant& entry : value) {

@@ -1,8 +1,9 @@
 #include "SorvaneKit/ReviewView/qt/ReviewPresenter.h"
 
-#include "SorvaneKit/ReviewModel/Measurement.h"
+#include "SorvaneKit/Models/Measurement.h"
 #include "SorvaneKit/ReviewModel/qt/AnalysisRowListModel.h"
 #include "SorvaneKit/ReviewModel/qt/ReviewModel.h"
+#include "SorvaneKit/ReviewView/qt/ObjectColors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,10 +80,18 @@ QString ReviewPresenter::rowsText(int rows, int validRows) {
         .arg(validRows);
 }
 
-QString ReviewPresenter::pointSourceText(const QString& source) {
-    return QStringLiteral("This frame: ") + (source == QLatin1String("lost")
-                                                 ? QStringLiteral("tracking lost — tap to correct")
-                                                 : source);
+QString ReviewPresenter::pointSourceText(TrackPointSource source) {
+    if (source == TrackPointSource::lost)
+        return QStringLiteral("This frame: tracking lost — tap to correct");
+    const std::string_view word = toText(source);
+    return QStringLiteral("This frame: ") +
+           QString::fromUtf8(word.data(), static_cast<qsizetype>(word.size()));
+}
+
+QColor ReviewPresenter::objectColor(const QString& id, int colorIndex) {
+    return ObjectColors::objectColor(platform::Uuid::parse(id.toStdString()),
+                                     colorIndex < 0 ? std::nullopt
+                                                    : std::optional<std::int64_t>(colorIndex));
 }
 
 QString ReviewPresenter::seedFrameText(int frame) {
@@ -139,8 +148,39 @@ QString ReviewPresenter::hint() const {
                : QStringLiteral("Tap a visible surface to inspect its captured LiDAR depth.");
 }
 
+QColor ReviewPresenter::selectionColor() const {
+    if (model_ && model_->hasProbe())
+        return QColor(Qt::white);
+    const ObjectTrack* track = model_ ? model_->selectedTrack() : nullptr;
+    return track ? ObjectColors::objectColor(track->id, track->colorIndex) : ObjectColors::mint();
+}
+
+QString ReviewPresenter::selectionLabel() const {
+    if (!model_)
+        return QString();
+    return model_->hasProbe() ? QStringLiteral("New selection") : model_->selectedTrackName();
+}
+
+QVariantList ReviewPresenter::overlays() const {
+    if (!model_)
+        return {};
+    QVariantList list = model_->overlays();
+    for (QVariant& entry : list) {
+        QVariantMap overlay = entry.toMap();
+        overlay.insert(QStringLiteral("color"),
+                       objectColor(overlay.value(QStringLiteral("id")).toString(),
+                                   overlay.value(QStringLiteral("colorIndex")).toInt()));
+        if (overlay.value(QStringLiteral("queued")).toBool())
+            overlay.insert(QStringLiteral("name"),
+                           overlay.value(QStringLiteral("name")).toString() +
+                               QStringLiteral(" · queued"));
+        entry = overlay;
+    }
+    return list;
+}
+
 bool ReviewPresenter::measuring() const {
-    return model_ && model_->measurementValue().status == "loading";
+    return model_ && model_->measurementValue().status == MeasurementStatus::loading;
 }
 
 QString ReviewPresenter::rangeText() const {
@@ -197,11 +237,11 @@ bool ReviewPresenter::showThisFrame() const {
 }
 
 QString ReviewPresenter::thisFrameText() const {
-    return showThisFrame() ? pointSourceText(model_->currentPointSource()) : QString();
+    return showThisFrame() ? pointSourceText(model_->currentTrackPoint()->source) : QString();
 }
 
 bool ReviewPresenter::thisFrameLost() const {
-    return showThisFrame() && model_->currentPointSource() == QLatin1String("lost");
+    return showThisFrame() && model_->currentTrackPoint()->source == TrackPointSource::lost;
 }
 
 QString ReviewPresenter::tableSubtitle() const {

@@ -4,16 +4,18 @@
 
 #include <cstdint>
 #include <optional>
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+#include <QVariantList>
 
 namespace sorvane {
 
-// The review screen's texts and enabling rules, made from the review model's
-// state so that the screen only binds to them. Every property follows the
-// model (one change signal for all of them).
+// The review screen's texts, colours and enabling rules, made from the review
+// model's state so that the screen only binds to them. Every property follows
+// the model (one change signal for all of them).
 class ReviewPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -32,6 +34,14 @@ class ReviewPresenter : public QObject {
     Q_PROPERTY(bool canLeave READ canLeave NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(QString hint READ hint NOTIFY changed)
+
+    // Frame marks. White with "New selection" for a fresh tap; else the
+    // selected object's colour and name (mint and no label without one).
+    Q_PROPERTY(QColor selectionColor READ selectionColor NOTIFY changed)
+    Q_PROPERTY(QString selectionLabel READ selectionLabel NOTIFY changed)
+    // The model's overlays, each with its object's colour; queued seeds
+    // carry " · queued" after their name.
+    Q_PROPERTY(QVariantList overlays READ overlays NOTIFY changed)
 
     // Inspector.
     Q_PROPERTY(bool measuring READ measuring NOTIFY changed)
@@ -79,6 +89,10 @@ public:
     bool loading() const;
     QString hint() const;
 
+    QColor selectionColor() const;
+    QString selectionLabel() const;
+    QVariantList overlays() const;
+
     bool measuring() const;
     QString rangeText() const;
     bool hasAxialDepth() const;
@@ -118,7 +132,10 @@ public:
     static QString trackObjectsText(int count);
     static QString rowsText(int rows, int validRows);
     // The caption for the selected object's point on this frame.
-    static QString pointSourceText(const QString& source);
+    static QString pointSourceText(TrackPointSource source);
+    // The colour of the object or seed `id` (upper-case UUID text) with
+    // colour slot `colorIndex` (-1 when it has none), as listed by the model.
+    Q_INVOKABLE static QColor objectColor(const QString& id, int colorIndex);
     // A queued seed's row: "Frame " + 1-based frame, and its remove button.
     Q_INVOKABLE static QString seedFrameText(int frame);
     Q_INVOKABLE static QString removeSeedText(const QString& name);

@@ -1,11 +1,34 @@
-#include "SorvaneKit/ReviewModel/Measurement.h"
+#include "SorvaneKit/DemoClip/DemoClip.h"
+#include "SorvaneKit/Models/Measurement.h"
+#include "SorvaneKit/ReviewView/qt/ObjectColors.h"
 #include "SorvaneKit/ReviewView/qt/ReviewPresenter.h"
 
+#include <filesystem>
 #include <limits>
+#include <QTemporaryDir>
 #include <QTest>
 
-using sorvane::Measurement;
-using sorvane::ReviewPresenter;
+using namespace sorvane;
+
+namespace {
+
+// An object seen only on frame 5 of the demo, in `box`.
+ObjectTrack seenOnFrame5(const char* name, NormalizedBox box, std::int64_t colorIndex) {
+    ObjectTrack track;
+    track.id = platform::Uuid::random();
+    track.name = name;
+    track.seedFrame = 5;
+    track.colorIndex = colorIndex;
+    track.points.push_back(
+        TrackPoint{5, box, std::nullopt, TrackPointSource::seed, NormalizedPoint{box.x, box.y}, 5});
+    return track;
+}
+
+QString idText(const platform::Uuid& id) {
+    return QString::fromStdString(id.text());
+}
+
+} // namespace
 
 class ReviewPresenterTest : public QObject {
     Q_OBJECT
@@ -50,7 +73,7 @@ private slots:
 
     void inspectorTexts() {
         Measurement ok;
-        ok.status = "ok";
+        ok.status = MeasurementStatus::ok;
         ok.range = 1.240775;
         ok.axialDepth = 1.2;
         ok.confidence = 2;
@@ -70,13 +93,70 @@ private slots:
         QCOMPARE(ReviewPresenter::trackObjectsText(3), QStringLiteral("Track 3 objects"));
         QCOMPARE(ReviewPresenter::rowsText(90, 88),
                  QStringLiteral("90 rows · 88 valid distances · actual timestamps"));
-        QCOMPARE(ReviewPresenter::pointSourceText(QStringLiteral("tracked")),
-                 QStringLiteral("This frame: tracked"));
-        QCOMPARE(ReviewPresenter::pointSourceText(QStringLiteral("lost")),
+        QCOMPARE(ReviewPresenter::pointSourceText(TrackPointSource::vision),
+                 QStringLiteral("This frame: vision"));
+        QCOMPARE(ReviewPresenter::pointSourceText(TrackPointSource::identityUncertain),
+                 QStringLiteral("This frame: identity_uncertain"));
+        QCOMPARE(ReviewPresenter::pointSourceText(TrackPointSource::lost),
                  QStringLiteral("This frame: tracking lost — tap to correct"));
         QCOMPARE(ReviewPresenter::seedFrameText(0), QStringLiteral("Frame 1"));
         QCOMPARE(ReviewPresenter::removeSeedText(QStringLiteral("Ball")),
                  QStringLiteral("Remove Ball from tracking queue"));
+    }
+
+    void marksTakeTheirObjectsColoursAndNames() {
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const std::filesystem::path root = base.path().toStdString();
+        const ClipStorage storage(root);
+        const Clip demo = DemoClip::create(root / "demo", false, storage);
+        const ObjectTrack a = seenOnFrame5("A", {0.1, 0.1, 0.1, 0.1}, 0);
+        const ObjectTrack b = seenOnFrame5("B", {0.6, 0.6, 0.1, 0.1}, 3);
+        storage.saveTracks({a, b}, demo);
+
+        ReviewModel model(demo, storage);
+        ReviewPresenter screen;
+        screen.setModel(&model);
+        QCOMPARE(screen.selectionLabel(), QStringLiteral("A"));
+        QCOMPARE(screen.selectionColor(), ObjectColors::objectColor(a.id, 0));
+        QVERIFY(screen.overlays().isEmpty()); // B has no point on frame 0
+
+        model.seek(5);
+        QTRY_VERIFY_WITH_TIMEOUT(model.imageFrame() == 5 && model.canSample(), 20000);
+        QVariantList overlays = screen.overlays();
+        QCOMPARE(overlays.size(), 1);
+        QCOMPARE(overlays[0].toMap()["name"].toString(), QStringLiteral("B"));
+        QCOMPARE(overlays[0].toMap()["color"].value<QColor>(), ObjectColors::objectColor(b.id, 3));
+        QCOMPARE(overlays[0].toMap()["box"].toRectF(), QRectF(0.6, 0.6, 0.1, 0.1));
+
+        // A fresh tap is white until it becomes an object.
+        model.tap({0.5, 0.85});
+        QCOMPARE(screen.selectionColor(), QColor(Qt::white));
+        QCOMPARE(screen.selectionLabel(), QStringLiteral("New selection"));
+        model.addObject(QStringLiteral("Cup"));
+        QCOMPARE(model.pendingSeedCount(), 1);
+        const ObjectSeed& seed = model.pendingSeedValues().front();
+        QCOMPARE(seed.colorIndex, std::optional<std::int64_t>(4));
+        QCOMPARE(screen.selectionLabel(), QStringLiteral("A"));
+        overlays = screen.overlays();
+        QCOMPARE(overlays.size(), 2);
+        QCOMPARE(overlays[1].toMap()["name"].toString(), QStringLiteral("Cup · queued"));
+        QCOMPARE(overlays[1].toMap()["color"].value<QColor>(),
+                 ObjectColors::objectColor(seed.id, 4));
+
+        // The rows of the object picker and of the queue ask by id and slot.
+        const QVariantMap queued = model.seedList().front().toMap();
+        QCOMPARE(
+            ReviewPresenter::objectColor(queued["id"].toString(), queued["colorIndex"].toInt()),
+            ObjectColors::objectColor(seed.id, 4));
+        QCOMPARE(ReviewPresenter::objectColor(idText(b.id), -1),
+                 ObjectColors::objectColor(b.id, std::nullopt));
+        QCOMPARE(ReviewPresenter::objectColor(QString(), -1), ObjectColors::mint());
+
+        screen.setModel(nullptr);
+        QVERIFY(screen.overlays().isEmpty());
+        QCOMPARE(screen.selectionColor(), ObjectColors::mint());
+        QCOMPARE(screen.selectionLabel(), QString());
     }
 
     void withoutAModelNothingCanBeDone() {

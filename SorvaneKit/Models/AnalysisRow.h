@@ -1,7 +1,8 @@
 #pragma once
 
+#include "SorvaneKit/Models/Measurement.h"
 #include "SorvaneKit/Models/NormalizedPoint.h"
-#include "SorvaneKit/ReviewModel/Measurement.h"
+#include "SorvaneKit/Models/TrackPoint.h"
 
 #include <cstdint>
 #include <optional>
@@ -15,7 +16,7 @@ struct AnalysisRow {
     double seconds = 0;                       // the frame's presentation time, gaps included
     std::optional<NormalizedPoint> point;     // the track point's usable point
     std::optional<double> trackingConfidence; // the tracker's, 0 to 1
-    std::string source;                       // the track point's, or "lost"
+    TrackPointSource source = TrackPointSource::lost; // the track point's, or lost
     Measurement measurement;
     std::string cameraTracking; // the frame record's
 
