@@ -1,5 +1,6 @@
 #include "SorvaneKit/DepthStorage/DepthCodec.h"
 
+#include "platform/base/LittleEndian.h"
 #include "platform/compression/Lzfse.h"
 #include "SorvaneKit/Models/SorvaneError.h"
 
@@ -41,11 +42,9 @@ platform::Bytes DepthCodec::pack(const DepthPlane& plane) {
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(out.data(), plane.metres.data(), 4 * n);
     } else {
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto bits = std::bit_cast<std::uint32_t>(plane.metres[i]);
-            for (int b = 0; b < 4; ++b)
-                out[4 * i + b] = static_cast<std::uint8_t>(bits >> (8 * b));
-        }
+        for (std::size_t i = 0; i < n; ++i)
+            platform::storeLittle32(std::bit_cast<std::uint32_t>(plane.metres[i]),
+                                    out.data() + 4 * i);
     }
     std::memcpy(out.data() + 4 * n, plane.confidence.data(), n);
     return out;
@@ -93,12 +92,8 @@ DepthPlane DepthCodec::decode(platform::ByteView bytes, std::int64_t width, std:
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(plane.metres.data(), packed.data(), 4 * n);
     } else {
-        for (std::size_t i = 0; i < n; ++i) {
-            std::uint32_t bits = 0;
-            for (int b = 0; b < 4; ++b)
-                bits |= static_cast<std::uint32_t>(packed[4 * i + b]) << (8 * b);
-            plane.metres[i] = std::bit_cast<float>(bits);
-        }
+        for (std::size_t i = 0; i < n; ++i)
+            plane.metres[i] = std::bit_cast<float>(platform::loadLittle32(packed.data() + 4 * i));
     }
     plane.confidence.assign(packed.begin() + static_cast<std::ptrdiff_t>(4 * n), packed.end());
     return plane;

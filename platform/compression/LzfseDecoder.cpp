@@ -41,7 +41,7 @@ public:
         if (bytes > left) {
             bytes = static_cast<unsigned>(left);
         }
-        const std::uint64_t word = load64(next_ - 8);
+        const std::uint64_t word = loadLittle64(next_ - 8);
         bits_ = (bits_ << (8 * bytes)) | ((word >> 8) >> (56 - 8 * bytes));
         next_ -= bytes;
         count_ += 8 * bytes;
@@ -101,10 +101,10 @@ bool readV2Header(const std::uint8_t* block, std::size_t available, LzfseHeader&
     if (available < v2FixedHeaderSize) {
         return false;
     }
-    h.rawSize = load32(block + 4);
-    const std::uint64_t w0 = load64(block + 8);
-    const std::uint64_t w1 = load64(block + 16);
-    const std::uint64_t w2 = load64(block + 24);
+    h.rawSize = loadLittle32(block + 4);
+    const std::uint64_t w0 = loadLittle64(block + 8);
+    const std::uint64_t w1 = loadLittle64(block + 16);
+    const std::uint64_t w2 = loadLittle64(block + 24);
     h.literalCount = static_cast<std::uint32_t>(w0 & 0xFFFFF);
     h.literalPayload = static_cast<std::uint32_t>((w0 >> 20) & 0xFFFFF);
     h.matchCount = static_cast<std::uint32_t>((w0 >> 40) & 0xFFFFF);
@@ -133,26 +133,26 @@ bool readV1Header(const std::uint8_t* block, std::size_t available, LzfseHeader&
     if (available < v1HeaderSize) {
         return false;
     }
-    h.rawSize = load32(block + 4);
-    h.literalCount = load32(block + 12);
-    h.matchCount = load32(block + 16);
-    h.literalPayload = load32(block + 20);
-    h.lmdPayload = load32(block + 24);
-    const auto literalBits = static_cast<std::int32_t>(load32(block + 28));
-    const auto lmdBits = static_cast<std::int32_t>(load32(block + 40));
+    h.rawSize = loadLittle32(block + 4);
+    h.literalCount = loadLittle32(block + 12);
+    h.matchCount = loadLittle32(block + 16);
+    h.literalPayload = loadLittle32(block + 20);
+    h.lmdPayload = loadLittle32(block + 24);
+    const auto literalBits = static_cast<std::int32_t>(loadLittle32(block + 28));
+    const auto lmdBits = static_cast<std::int32_t>(loadLittle32(block + 40));
     if (literalBits < -7 || literalBits > 0 || lmdBits < -7 || lmdBits > 0) {
         return false;
     }
     h.literalBits = literalBits;
     h.lmdBits = lmdBits;
     for (int i = 0; i < 4; ++i) {
-        h.literalStates[i] = load16(block + 32 + 2 * i);
+        h.literalStates[i] = loadLittle16(block + 32 + 2 * i);
     }
-    h.lState = load16(block + 44);
-    h.mState = load16(block + 46);
-    h.dState = load16(block + 48);
+    h.lState = loadLittle16(block + 44);
+    h.mState = loadLittle16(block + 46);
+    h.dState = loadLittle16(block + 48);
     for (int i = 0; i < frequencyCount; ++i) {
-        h.frequencies[i] = load16(block + 50 + 2 * i);
+        h.frequencies[i] = loadLittle16(block + 50 + 2 * i);
     }
     h.headerSize = v1HeaderSize;
     return true;
@@ -358,7 +358,7 @@ bool readBlock(const std::uint8_t* in, std::size_t available, Block& block) {
     if (available < 4) {
         return false; // no end-of-stream block
     }
-    block.magic = load32(in);
+    block.magic = loadLittle32(in);
     switch (block.magic) {
     case magicEnd:
         block.rawSize = 0;
@@ -368,15 +368,15 @@ bool readBlock(const std::uint8_t* in, std::size_t available, Block& block) {
         if (available < 8) {
             return false;
         }
-        block.rawSize = load32(in + 4);
+        block.rawSize = loadLittle32(in + 4);
         block.encodedSize = 8 + block.rawSize;
         return block.rawSize <= available - 8;
     case magicLzvn: {
         if (available < 12) {
             return false;
         }
-        block.rawSize = load32(in + 4);
-        const std::size_t payload = load32(in + 8);
+        block.rawSize = loadLittle32(in + 4);
+        const std::size_t payload = loadLittle32(in + 8);
         block.encodedSize = 12 + payload;
         return payload <= available - 12 && block.rawSize <= payload * maxLzvnExpansion;
     }

@@ -76,7 +76,7 @@ public:
         count_ += count;
         if (count_ >= 32) {
             if (std::uint8_t* at = sink_.reserve(4)) {
-                store32(at, static_cast<std::uint32_t>(bits_));
+                storeLittle32(static_cast<std::uint32_t>(bits_), at);
             }
             bits_ >>= 32;
             count_ -= 32;
@@ -173,7 +173,7 @@ public:
 
 private:
     void step(std::size_t p) {
-        const std::uint32_t x = load32(src_ + p);
+        const std::uint32_t x = loadLittle32(src_ + p);
         HistoryRow& row = history_[hash4(x)];
         const HistoryRow old = row;
         row.entries = {HistoryEntry{static_cast<std::int32_t>(p), x}, old.entries[0],
@@ -191,7 +191,8 @@ private:
             const auto r = static_cast<std::size_t>(e.position);
             std::size_t len = minMatch;
             while (len < limit) {
-                const std::uint64_t diff = load64(src_ + r + len) ^ load64(src_ + p + len);
+                const std::uint64_t diff =
+                    loadLittle64(src_ + r + len) ^ loadLittle64(src_ + p + len);
                 if (diff != 0) {
                     len += static_cast<std::size_t>(std::countr_zero(diff) >> 3);
                     break;
@@ -411,11 +412,11 @@ void LzfseWriter::writeBlockContents() {
                              (static_cast<std::uint64_t>(lmdBitCount + 7) << 60);
     const std::uint64_t w2 = std::uint64_t{headerSize} | (std::uint64_t{lState} << 32) |
                              (std::uint64_t{mState} << 42) | (std::uint64_t{dState} << 52);
-    store32(header, magicV2);
-    store32(header + 4, rawSize);
-    store64(header + 8, w0);
-    store64(header + 16, w1);
-    store64(header + 24, w2);
+    storeLittle32(magicV2, header);
+    storeLittle32(rawSize, header + 4);
+    storeLittle64(w0, header + 8);
+    storeLittle64(w1, header + 16);
+    storeLittle64(w2, header + 24);
 }
 
 std::size_t storeRaw(ByteView source, std::span<std::uint8_t> destination) {
@@ -423,12 +424,12 @@ std::size_t storeRaw(ByteView source, std::span<std::uint8_t> destination) {
         return 0;
     }
     std::uint8_t* out = destination.data();
-    store32(out, magicRaw);
-    store32(out + 4, static_cast<std::uint32_t>(source.size()));
+    storeLittle32(magicRaw, out);
+    storeLittle32(static_cast<std::uint32_t>(source.size()), out + 4);
     if (!source.empty()) {
         std::memcpy(out + 8, source.data(), source.size());
     }
-    store32(out + 8 + source.size(), magicEnd);
+    storeLittle32(magicEnd, out + 8 + source.size());
     return source.size() + rawOverhead;
 }
 
@@ -444,10 +445,10 @@ std::size_t storeLzvn(ByteView source, std::span<std::uint8_t> destination) {
     if (payload == 0) {
         return 0;
     }
-    store32(out, magicLzvn);
-    store32(out + 4, static_cast<std::uint32_t>(source.size()));
-    store32(out + 8, static_cast<std::uint32_t>(payload));
-    store32(out + headerSize + payload, magicEnd);
+    storeLittle32(magicLzvn, out);
+    storeLittle32(static_cast<std::uint32_t>(source.size()), out + 4);
+    storeLittle32(static_cast<std::uint32_t>(payload), out + 8);
+    storeLittle32(magicEnd, out + headerSize + payload);
     return headerSize + payload + 4;
 }
 
@@ -461,7 +462,7 @@ std::size_t storeLzfse(ByteView source, std::span<std::uint8_t> destination) {
     if (end == nullptr) {
         return 0;
     }
-    store32(end, magicEnd);
+    storeLittle32(magicEnd, end);
     return static_cast<std::size_t>(sink.next - destination.data());
 }
 

@@ -4,6 +4,8 @@
 // block magics, the value classes of L, M and D, the FSE tables and the
 // compact frequency table of `bvx2` headers.
 
+#include "platform/base/LittleEndian.h"
+
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -44,31 +46,6 @@ constexpr std::size_t v1HeaderSize = 772;
 constexpr std::size_t v2FixedHeaderSize = 32;
 // The 360 codes of a `bvx2` frequency table take at most 14 bits each.
 constexpr std::size_t maxFrequencyTableBytes = (frequencyCount * 14 + 7) / 8;
-
-inline std::uint16_t load16(const std::uint8_t* p) {
-    std::uint16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline std::uint32_t load32(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline std::uint64_t load64(const std::uint8_t* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void store16(std::uint8_t* p, std::uint16_t v) {
-    std::memcpy(p, &v, sizeof v);
-}
-inline void store32(std::uint8_t* p, std::uint32_t v) {
-    std::memcpy(p, &v, sizeof v);
-}
-inline void store64(std::uint8_t* p, std::uint64_t v) {
-    std::memcpy(p, &v, sizeof v);
-}
 
 inline constexpr std::uint64_t lowMask(unsigned n) {
     return (std::uint64_t{1} << n) - 1;

@@ -86,7 +86,7 @@ bool decodeLzvn(const std::uint8_t* payload, std::size_t payloadSize, OutputWind
             if (available < 3) {
                 return false;
             }
-            const std::uint16_t w = load16(in + 1);
+            const std::uint16_t w = loadLittle16(in + 1);
             literals = (b >> 3) & 3;
             match = (((b & 7u) << 2) | (w & 3u)) + 3;
             previousDistance = w >> 2;
@@ -99,7 +99,7 @@ bool decodeLzvn(const std::uint8_t* payload, std::size_t payloadSize, OutputWind
             }
             literals = b >> 6;
             match = ((b >> 3) & 7) + 3;
-            previousDistance = load16(in + 1);
+            previousDistance = loadLittle16(in + 1);
             in += 3;
             break;
         case Op::previousDistance:

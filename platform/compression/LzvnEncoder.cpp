@@ -55,12 +55,12 @@ public:
 
 private:
     void findMatches() {
-        const Entry initial{0, load32(src_)};
+        const Entry initial{0, loadLittle32(src_)};
         std::vector<Row> table(std::size_t{1} << hashBits, Row{initial, initial, initial, initial});
         Match pending;
         bool hasPending = false;
         for (std::size_t p = 0; p + 8 < n_; ++p) {
-            const std::uint32_t x = load32(src_ + p);
+            const std::uint32_t x = loadLittle32(src_ + p);
             Row& row = table[hash3(x)];
             const Row old = row;
             row = {Entry{static_cast<std::uint32_t>(p), x}, old[0], old[1], old[2]};
@@ -78,7 +78,8 @@ private:
                 std::size_t end = p + count;
                 std::size_t last = count;
                 while (last == 4 && end + 4 < n_) {
-                    last = equalLeadingBytes(load32(src_ + end), load32(src_ + end - distance));
+                    last = equalLeadingBytes(loadLittle32(src_ + end),
+                                             loadLittle32(src_ + end - distance));
                     end += last;
                 }
                 std::size_t start = p;
@@ -98,7 +99,7 @@ private:
             }
             if (previousDistance_ != 0) {
                 const std::size_t r = p - previousDistance_;
-                consider(r, load32(src_ + r), true);
+                consider(r, loadLittle32(src_ + r), true);
             }
             if (!found) {
                 if (p - lit_ >= literalBacklog) {
