@@ -1,6 +1,7 @@
 #include "platform/files/AtomicOutputFile.h"
 
 #include "platform/files/OwnerLock.h"
+#include "platform/files/WriteFully.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -102,20 +103,8 @@ void AtomicOutputFile::fail(int errorNumber) const {
 }
 
 void AtomicOutputFile::write(ByteView bytes) {
-    if (fd_ < 0)
-        fail(EBADF);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(errno);
-        }
-        if (n == 0)
-            fail(EIO);
-        done += static_cast<std::size_t>(n);
-    }
+    if (const int error = fd_ < 0 ? EBADF : detail::writeFully(fd_, bytes))
+        fail(error);
     written_ += bytes.size();
     if (written_ - writtenBack_ >= writebackStep) {
         // Only starts the writing; a failure shows again in commit()'s sync.
@@ -126,21 +115,8 @@ void AtomicOutputFile::write(ByteView bytes) {
 }
 
 void AtomicOutputFile::overwrite(std::uint64_t offset, ByteView bytes) {
-    if (fd_ < 0)
-        fail(EBADF);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                                   static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(errno);
-        }
-        if (n == 0)
-            fail(EIO);
-        done += static_cast<std::size_t>(n);
-    }
+    if (const int error = fd_ < 0 ? EBADF : detail::writeFully(fd_, bytes, offset))
+        fail(error);
 }
 
 void AtomicOutputFile::commit() {

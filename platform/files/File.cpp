@@ -1,5 +1,7 @@
 #include "platform/files/File.h"
 
+#include "platform/files/WriteFully.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +25,28 @@ int openFlags(File::Mode mode) {
 }
 
 } // namespace
+
+namespace detail {
+
+int writeFully(int fd, ByteView bytes, std::optional<std::uint64_t> offset) noexcept {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = offset ? ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                            static_cast<off_t>(*offset + done))
+                                 : ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return EIO;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+} // namespace detail
 
 File::File(const std::filesystem::path& path, Mode mode) : path_(path) {
     do {
@@ -69,21 +93,9 @@ std::size_t File::read(std::span<std::uint8_t> buffer) {
 }
 
 void File::write(ByteView bytes) {
-    if (fd_ < 0)
-        throw PlatformError::fromErrno("Could not write", path_, EBADF);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw PlatformError::fromErrno("Could not write", path_, errno);
-        }
-        // A zero-length write for a non-empty request would loop forever.
-        if (n == 0)
-            throw PlatformError::fromErrno("Could not write", path_, EIO);
-        done += static_cast<std::size_t>(n);
-    }
+    const int error = fd_ < 0 ? EBADF : detail::writeFully(fd_, bytes);
+    if (error != 0)
+        throw PlatformError::fromErrno("Could not write", path_, error);
 }
 
 void File::sync() {
