@@ -5,6 +5,7 @@
 // found a recording before, by listing and picking, is measured beside it.
 // Also the cost of the sweep a storage makes when it starts, on a library of
 // 100 recordings and 200 export folders with nothing left to remove.
+#include "bench/LongManifest.h"
 #include "platform/crypto/Uuid.h"
 #include "platform/files/Files.h"
 #include "platform/files/StaleSweep.h"
@@ -22,26 +23,7 @@ namespace fs = std::filesystem;
 using namespace sorvane;
 
 ClipManifest recording(std::int64_t frames) {
-    ClipManifest m;
-    m.id = platform::Uuid::random();
-    m.name = "Recording · Mar 14, 09:26:53";
-    m.device = "iPad Pro";
-    m.nominalFPS = 30;
-    for (std::int64_t i = 0; i < frames; ++i) {
-        FrameRecord f;
-        f.id = i;
-        f.ticks = i * 2000;
-        f.arTimestamp = 81234.567891 + static_cast<double>(i) / 30;
-        f.calibration = {1920, 1440, 1598.123, 1598.123, 959.51, 719.37};
-        f.depthWidth = 256;
-        f.depthHeight = 192;
-        f.depthOffset = static_cast<std::uint64_t>(i) * 120'000;
-        f.depthLength = 118'765;
-        f.depthCodec = "lzfse";
-        f.cameraTracking = "normal";
-        m.frames.push_back(f);
-    }
-    return m;
+    return orvex::bench::longManifest(frames);
 }
 
 // A documents folder made once for all benchmarks and removed at exit.

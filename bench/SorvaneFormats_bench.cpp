@@ -2,6 +2,7 @@
 // 256 × 192 frame, a cached versus an uncached depth read, manifest and tracks
 // coding for a ten-minute recording, and CRC-32 / ZIP writing throughput.
 #include "bench/DepthScene.h"
+#include "bench/LongManifest.h"
 #include "platform/crypto/Crc32.h"
 #include "platform/files/Files.h"
 #include "platform/zip/ZipWriter.h"
@@ -78,26 +79,7 @@ void DepthRead(benchmark::State& state) {
 BENCHMARK(DepthRead)->Arg(0)->Arg(1)->ArgNames({"alternate"});
 
 ClipManifest tenMinutes() {
-    ClipManifest m;
-    m.id = platform::Uuid::random();
-    m.name = "Recording · Mar 14, 09:26:53";
-    m.device = "iPad Pro";
-    m.nominalFPS = 30;
-    for (std::int64_t i = 0; i < 18'000; ++i) {
-        FrameRecord f;
-        f.id = i;
-        f.ticks = i * 2000;
-        f.arTimestamp = 81234.567891 + static_cast<double>(i) / 30;
-        f.calibration = {1920, 1440, 1598.123, 1598.123, 959.51, 719.37};
-        f.depthWidth = 256;
-        f.depthHeight = 192;
-        f.depthOffset = static_cast<std::uint64_t>(i) * 120'000;
-        f.depthLength = 118'765;
-        f.depthCodec = "lzfse";
-        f.cameraTracking = "normal";
-        m.frames.push_back(f);
-    }
-    return m;
+    return orvex::bench::longManifest(18'000);
 }
 
 void ManifestEncode(benchmark::State& state) {
