@@ -4,7 +4,10 @@
 // their time and peak memory.
 //
 // Run: build/<dir>/bench/SorvaneAnalysis_bench (Release build). The table
-// benchmarks encode a demo movie first, which takes a few seconds.
+// benchmarks encode a demo movie first, which takes a few seconds. With
+// ANALYSIS_BENCH_KEEP=DIR the largest workbook and CSV are left in DIR
+// (largest.xlsx, largest.csv), so that two builds' files can be compared
+// byte for byte.
 #include "bench/DepthScene.h"
 #include "platform/files/File.h"
 #include "platform/files/Files.h"
@@ -191,6 +194,9 @@ void LargestTable(benchmark::State& state) {
     state.counters["peak_MiB"] = peak;
     state.counters["export_peak_MiB"] = peak - rowsMiB;
     state.SetLabel(xlsx ? "xlsx, 1,048,575 rows" : "csv, 1,048,575 rows");
+    if (const char* keep = std::getenv("ANALYSIS_BENCH_KEEP"))
+        fs::copy_file(file, fs::path(keep) / (xlsx ? "largest.xlsx" : "largest.csv"),
+                      fs::copy_options::overwrite_existing);
     fs::remove(file);
 }
 BENCHMARK(LargestTable)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
