@@ -140,7 +140,8 @@ std::vector<ExportSeries> largestTable() {
         c.recordingID = "0A1B2C3D-0000-4000-8000-00000000000A";
         c.recordingName = "Recording · Mar 14, 09:26:53";
         c.objectName = "Object " + std::to_string(k + 1);
-        c.objectID = platform::Uuid::random().text();
+        // Fixed, so that two runs write the same bytes.
+        c.objectID = "11111111-2222-4333-8444-55555555555" + std::to_string(k + 1);
         c.endFrame = perObject - 1;
         ExportSeries s;
         s.context = c;
