@@ -199,6 +199,38 @@ TEST(WorkbookWriter, ReadMeNamesEveryObjectOfSeveral) {
     EXPECT_NE(parts[5].text.find(text("U5", "false")), std::string::npos);
 }
 
+// A column's text may change from any row to the next, also back to an
+// earlier text, to an empty one, and at the start of the next object.
+TEST(WorkbookWriter, TextCellsFollowEveryChangeBetweenRows) {
+    const std::vector<std::pair<std::string, std::string>> sources{
+        {"seed", "seed"}, {"vision", "vision"}, {"vision", "vision"}, {"a&b", "a&amp;b"},
+        {"", ""},         {"seed", "seed"},
+    };
+    std::vector<AnalysisRow> rows;
+    for (const auto& [source, xml] : sources) {
+        AnalysisRow row;
+        row.frame = static_cast<std::int64_t>(rows.size());
+        row.source = source;
+        row.measurement = Measurement::missing("no_tracked_point");
+        rows.push_back(row);
+    }
+    const std::vector<ExportSeries> series{{rows, context("Cup")}, {rows, context("Ball & <Bat>")}};
+    const std::string sheet = WorkbookWriter::parts(series)[5].text;
+    for (std::size_t k = 0; k < series.size(); ++k) {
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            const std::string r = std::to_string(2 + k * sources.size() + i);
+            const std::string object = k == 0 ? "Cup" : "Ball &amp; &lt;Bat&gt;";
+            EXPECT_NE(sheet.find(text("C" + r, object) + text("D" + r, objectID)),
+                      std::string::npos)
+                << r;
+            EXPECT_NE(sheet.find(integer("L" + r, "0") + text("O" + r, sources[i].second) +
+                                 text("P" + r, "no_tracked_point")),
+                      std::string::npos)
+                << r;
+        }
+    }
+}
+
 class WorkbookFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
