@@ -14,6 +14,7 @@
 #include "SorvaneKit/DemoClip/DemoClip.h"
 #include "SorvaneKit/DepthStorage/DepthCodec.h"
 #include "SorvaneKit/Export/TableExporter.h"
+#include "SorvaneKit/Export/WorkbookWriter.h"
 #include "SorvaneKit/ReviewModel/DepthSampling.h"
 #include "SorvaneKit/ReviewModel/ReviewWorker.h"
 
@@ -170,6 +171,24 @@ std::vector<ExportSeries> largestTable() {
     }
     return series;
 }
+
+// The workbook's parts in memory for the first 20,000 rows of the largest
+// table: the sheet text alone, without the file system, for comparing ways of
+// writing it.
+void WorkbookText(benchmark::State& state) {
+    std::vector<ExportSeries> series = largestTable();
+    series.resize(1);
+    series.front().rows.resize(20'000);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const auto parts = WorkbookWriter::parts(series);
+        bytes = parts[5].text.size();
+        benchmark::DoNotOptimize(parts.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
+    state.SetItemsProcessed(20'000 * state.iterations());
+}
+BENCHMARK(WorkbookText)->Unit(benchmark::kMillisecond);
 
 void LargestTable(benchmark::State& state) {
     const bool xlsx = state.range(0) == 1;
