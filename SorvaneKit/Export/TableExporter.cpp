@@ -47,9 +47,10 @@ template <typename Emit> void csvPieces(const std::vector<ExportSeries>& series,
         appendCsvField(out, std::string(TableExporter::headers()[i]));
     }
     out += "\r\n";
+    TableExporter::Cells rowCells;
     for (const ExportSeries& s : series) {
         for (const AnalysisRow& row : s.rows) {
-            const TableExporter::Cells rowCells = TableExporter::cells(row, s.context);
+            TableExporter::assignCells(rowCells, row, s.context);
             for (std::size_t i = 0; i < TableExporter::columnCount; ++i) {
                 if (i > 0)
                     out += ',';
@@ -95,33 +96,39 @@ const std::array<std::string_view, TableExporter::columnCount>& TableExporter::h
 }
 
 TableExporter::Cells TableExporter::cells(const AnalysisRow& row, const ExportContext& context) {
+    Cells cells;
+    assignCells(cells, row, context);
+    return cells;
+}
+
+void TableExporter::assignCells(Cells& cells, const AnalysisRow& row,
+                                const ExportContext& context) {
     const auto number = [](const std::optional<double>& v) -> ExportCell {
         return v ? ExportCell(*v) : ExportCell();
     };
     const Measurement& m = row.measurement;
-    return Cells{
-        context.recordingID,
-        context.recordingName,
-        context.objectName,
-        context.objectID,
-        row.frame + 1,
-        row.seconds,
-        number(m.range),
-        number(m.axialDepth),
-        row.point ? ExportCell(row.point->x) : ExportCell(),
-        row.point ? ExportCell(row.point->y) : ExportCell(),
-        m.confidence ? ExportCell(*m.confidence) : ExportCell(),
-        m.validPixels,
-        number(m.spread),
-        number(row.trackingConfidence),
-        row.source,
-        m.status,
-        row.cameraTracking,
-        context.frameStep,
-        static_cast<std::int64_t>(context.settings.minimumConfidence),
-        context.settings.radius,
-        trueFalse(context.demo),
-    };
+    // Assigning a text to a cell that holds one reuses its storage.
+    cells[0] = context.recordingID;
+    cells[1] = context.recordingName;
+    cells[2] = context.objectName;
+    cells[3] = context.objectID;
+    cells[4] = row.frame + 1;
+    cells[5] = row.seconds;
+    cells[6] = number(m.range);
+    cells[7] = number(m.axialDepth);
+    cells[8] = row.point ? ExportCell(row.point->x) : ExportCell();
+    cells[9] = row.point ? ExportCell(row.point->y) : ExportCell();
+    cells[10] = m.confidence ? ExportCell(*m.confidence) : ExportCell();
+    cells[11] = m.validPixels;
+    cells[12] = number(m.spread);
+    cells[13] = number(row.trackingConfidence);
+    cells[14] = row.source;
+    cells[15] = m.status;
+    cells[16] = row.cameraTracking;
+    cells[17] = context.frameStep;
+    cells[18] = static_cast<std::int64_t>(context.settings.minimumConfidence);
+    cells[19] = context.settings.radius;
+    cells[20] = trueFalse(context.demo);
 }
 
 std::string TableExporter::csvField(const ExportCell& cell) {

@@ -30,6 +30,9 @@ public:
 
     // The row's 21 cells; a missing value is an empty cell, never zero.
     static Cells cells(const AnalysisRow& row, const ExportContext& context);
+    // The same into existing cells, reusing their text storage: a long
+    // table's rows then cost no allocation each.
+    static void assignCells(Cells& cells, const AnalysisRow& row, const ExportContext& context);
 
     // One quoted CSV field: numbers with six decimals, integers as they are,
     // texts guarded against formulas (platform/text/CsvField).

@@ -197,9 +197,11 @@ void distancesSheet(const std::vector<ExportSeries>& series, std::uint64_t rowCo
     WorkbookWriter::appendRow(out, 1, header, true);
     std::uint64_t r = 2;
     RowWriter rows(false);
+    TableExporter::Cells cells;
     for (const ExportSeries& s : series) {
         for (const AnalysisRow& row : s.rows) {
-            rows.append(out, r++, TableExporter::cells(row, s.context));
+            TableExporter::assignCells(cells, row, s.context);
+            rows.append(out, r++, cells);
             if (out.size() >= sheetPieceSize) {
                 emit(std::string_view(out));
                 out.clear();
