@@ -1,7 +1,10 @@
 // Figures for the motion tool's analysis: one distance measurement, table rows
 // per frame for one and for three objects (every frame decoded once, shared by
-// the objects), and the largest workbook (1,048,575 rows) and its CSV with
-// their time and peak memory.
+// the objects), the workbook's text for 20,000 rows in memory, and the
+// largest workbook (1,048,575 rows) and its CSV with their time and peak
+// memory. The workbook's time over the CSV's is the ratio to watch; compare
+// the two from one run (--benchmark_filter=LargestTable), since a busy disk
+// or processor moves both.
 //
 // Run: build/<dir>/bench/SorvaneAnalysis_bench (Release build). The table
 // benchmarks encode a demo movie first, which takes a few seconds. With
