@@ -1,16 +1,23 @@
 // Figures for the motion tool's analysis: one distance measurement, table rows
 // per frame for one and for three objects (every frame decoded once, shared by
-// the objects), and the largest workbook (1,048,575 rows) and its CSV with
-// their time and peak memory.
+// the objects), the workbook's text for 20,000 rows in memory, and the
+// largest workbook (1,048,575 rows) and its CSV with their time and peak
+// memory. The workbook's time over the CSV's is the ratio to watch; compare
+// the two from one run (--benchmark_filter=LargestTable), since a busy disk
+// or processor moves both.
 //
 // Run: build/<dir>/bench/SorvaneAnalysis_bench (Release build). The table
-// benchmarks encode a demo movie first, which takes a few seconds.
+// benchmarks encode a demo movie first, which takes a few seconds. With
+// ANALYSIS_BENCH_KEEP=DIR the largest workbook and CSV are left in DIR
+// (largest.xlsx, largest.csv), so that two builds' files can be compared
+// byte for byte.
 #include "bench/DepthScene.h"
 #include "platform/files/File.h"
 #include "platform/files/Files.h"
 #include "SorvaneKit/DemoClip/DemoClip.h"
 #include "SorvaneKit/DepthStorage/DepthCodec.h"
 #include "SorvaneKit/Export/TableExporter.h"
+#include "SorvaneKit/Export/WorkbookWriter.h"
 #include "SorvaneKit/ReviewModel/DepthSampling.h"
 #include "SorvaneKit/ReviewModel/ReviewWorker.h"
 
@@ -137,7 +144,8 @@ std::vector<ExportSeries> largestTable() {
         c.recordingID = "0A1B2C3D-0000-4000-8000-00000000000A";
         c.recordingName = "Recording · Mar 14, 09:26:53";
         c.objectName = "Object " + std::to_string(k + 1);
-        c.objectID = platform::Uuid::random().text();
+        // Fixed, so that two runs write the same bytes.
+        c.objectID = "11111111-2222-4333-8444-55555555555" + std::to_string(k + 1);
         c.endFrame = perObject - 1;
         ExportSeries s;
         s.context = c;
@@ -167,6 +175,24 @@ std::vector<ExportSeries> largestTable() {
     return series;
 }
 
+// The workbook's parts in memory for the first 20,000 rows of the largest
+// table: the sheet text alone, without the file system, for comparing ways of
+// writing it.
+void WorkbookText(benchmark::State& state) {
+    std::vector<ExportSeries> series = largestTable();
+    series.resize(1);
+    series.front().rows.resize(20'000);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const auto parts = WorkbookWriter::parts(series);
+        bytes = parts[5].text.size();
+        benchmark::DoNotOptimize(parts.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
+    state.SetItemsProcessed(20'000 * state.iterations());
+}
+BENCHMARK(WorkbookText)->Unit(benchmark::kMillisecond);
+
 void LargestTable(benchmark::State& state) {
     const bool xlsx = state.range(0) == 1;
     const fs::path file =
@@ -191,6 +217,9 @@ void LargestTable(benchmark::State& state) {
     state.counters["peak_MiB"] = peak;
     state.counters["export_peak_MiB"] = peak - rowsMiB;
     state.SetLabel(xlsx ? "xlsx, 1,048,575 rows" : "csv, 1,048,575 rows");
+    if (const char* keep = std::getenv("ANALYSIS_BENCH_KEEP"))
+        fs::copy_file(file, fs::path(keep) / (xlsx ? "largest.xlsx" : "largest.csv"),
+                      fs::copy_options::overwrite_existing);
     fs::remove(file);
 }
 BENCHMARK(LargestTable)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);

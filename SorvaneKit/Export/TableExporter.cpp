@@ -1,6 +1,6 @@
 #include "SorvaneKit/Export/TableExporter.h"
 
-#include "platform/files/Files.h"
+#include "platform/files/AtomicOutputFile.h"
 #include "platform/text/CsvField.h"
 #include "platform/text/NumberText.h"
 #include "SorvaneKit/Export/WorkbookWriter.h"
@@ -31,21 +31,39 @@ void appendCsvField(std::string& out, const ExportCell& cell) {
     out += '"';
 }
 
-// Room for the rows of every series, judged by its first row with margin for
-// longer numbers, so that a large sheet is not copied while it grows.
-template <typename WriteRow>
-std::size_t estimatedSize(const std::vector<ExportSeries>& series, std::size_t margin,
-                          WriteRow writeRow) {
-    std::size_t size = 4096;
-    std::string sample;
-    for (const ExportSeries& s : series) {
-        if (s.rows.empty())
-            continue;
-        sample.clear();
-        writeRow(sample, s.rows.front(), s.context);
-        size += (sample.size() + margin) * s.rows.size();
+// The CSV goes to its file in pieces of about this size: large enough that
+// system calls cost little, small enough to stay in the processor's cache
+// and to keep the export's memory flat however many rows there are.
+constexpr std::size_t csvPieceSize = 256 * 1024;
+
+// The whole CSV file's text; `emit` receives it in pieces.
+template <typename Emit> void csvPieces(const std::vector<ExportSeries>& series, Emit emit) {
+    std::string out;
+    out.reserve(csvPieceSize + 16 * 1024);
+    out += "\xEF\xBB\xBF";
+    for (std::size_t i = 0; i < TableExporter::columnCount; ++i) {
+        if (i > 0)
+            out += ',';
+        appendCsvField(out, std::string(TableExporter::headers()[i]));
     }
-    return size;
+    out += "\r\n";
+    TableExporter::Cells rowCells;
+    for (const ExportSeries& s : series) {
+        for (const AnalysisRow& row : s.rows) {
+            TableExporter::assignCells(rowCells, row, s.context);
+            for (std::size_t i = 0; i < TableExporter::columnCount; ++i) {
+                if (i > 0)
+                    out += ',';
+                appendCsvField(out, rowCells[i]);
+            }
+            out += "\r\n";
+            if (out.size() >= csvPieceSize) {
+                emit(std::string_view(out));
+                out.clear();
+            }
+        }
+    }
+    emit(std::string_view(out));
 }
 
 } // namespace
@@ -78,33 +96,39 @@ const std::array<std::string_view, TableExporter::columnCount>& TableExporter::h
 }
 
 TableExporter::Cells TableExporter::cells(const AnalysisRow& row, const ExportContext& context) {
+    Cells cells;
+    assignCells(cells, row, context);
+    return cells;
+}
+
+void TableExporter::assignCells(Cells& cells, const AnalysisRow& row,
+                                const ExportContext& context) {
     const auto number = [](const std::optional<double>& v) -> ExportCell {
         return v ? ExportCell(*v) : ExportCell();
     };
     const Measurement& m = row.measurement;
-    return Cells{
-        context.recordingID,
-        context.recordingName,
-        context.objectName,
-        context.objectID,
-        row.frame + 1,
-        row.seconds,
-        number(m.range),
-        number(m.axialDepth),
-        row.point ? ExportCell(row.point->x) : ExportCell(),
-        row.point ? ExportCell(row.point->y) : ExportCell(),
-        m.confidence ? ExportCell(*m.confidence) : ExportCell(),
-        m.validPixels,
-        number(m.spread),
-        number(row.trackingConfidence),
-        std::string(toText(row.source)),
-        std::string(toText(m.status)),
-        row.cameraTracking,
-        context.frameStep,
-        static_cast<std::int64_t>(context.settings.minimumConfidence),
-        context.settings.radius,
-        trueFalse(context.demo),
-    };
+    // Assigning a text to a cell that holds one reuses its storage.
+    cells[0] = context.recordingID;
+    cells[1] = context.recordingName;
+    cells[2] = context.objectName;
+    cells[3] = context.objectID;
+    cells[4] = row.frame + 1;
+    cells[5] = row.seconds;
+    cells[6] = number(m.range);
+    cells[7] = number(m.axialDepth);
+    cells[8] = row.point ? ExportCell(row.point->x) : ExportCell();
+    cells[9] = row.point ? ExportCell(row.point->y) : ExportCell();
+    cells[10] = m.confidence ? ExportCell(*m.confidence) : ExportCell();
+    cells[11] = m.validPixels;
+    cells[12] = number(m.spread);
+    cells[13] = number(row.trackingConfidence);
+    cells[14] = std::string(toText(row.source));
+    cells[15] = std::string(toText(m.status));
+    cells[16] = row.cameraTracking;
+    cells[17] = context.frameStep;
+    cells[18] = static_cast<std::int64_t>(context.settings.minimumConfidence);
+    cells[19] = context.settings.radius;
+    cells[20] = trueFalse(context.demo);
 }
 
 std::string TableExporter::csvField(const ExportCell& cell) {
@@ -114,36 +138,16 @@ std::string TableExporter::csvField(const ExportCell& cell) {
 }
 
 std::string TableExporter::csvText(const std::vector<ExportSeries>& series) {
-    std::string out;
-    out.reserve(estimatedSize(
-        series, 32, [](std::string& text, const AnalysisRow& row, const ExportContext& context) {
-            for (const ExportCell& cell : cells(row, context))
-                appendCsvField(text, cell);
-        }));
-    out += "\xEF\xBB\xBF";
-    for (std::size_t i = 0; i < columnCount; ++i) {
-        if (i > 0)
-            out += ',';
-        appendCsvField(out, std::string(headers()[i]));
-    }
-    out += "\r\n";
-    for (const ExportSeries& s : series) {
-        for (const AnalysisRow& row : s.rows) {
-            const Cells rowCells = cells(row, s.context);
-            for (std::size_t i = 0; i < columnCount; ++i) {
-                if (i > 0)
-                    out += ',';
-                appendCsvField(out, rowCells[i]);
-            }
-            out += "\r\n";
-        }
-    }
-    return out;
+    std::string text;
+    csvPieces(series, [&](std::string_view piece) { text += piece; });
+    return text;
 }
 
 void TableExporter::csv(const std::vector<ExportSeries>& series,
                         const std::filesystem::path& destination) {
-    platform::files::writeAtomically(destination, csvText(series));
+    platform::files::AtomicOutputFile file(destination);
+    csvPieces(series, [&](std::string_view piece) { file.write(piece); });
+    file.commit();
 }
 
 void TableExporter::xlsx(const std::vector<ExportSeries>& series,

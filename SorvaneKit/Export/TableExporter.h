@@ -12,9 +12,9 @@
 
 namespace sorvane {
 
-// The distance table's columns and cells, and its two files: CSV, built in
-// memory and written in one atomic write, and an Excel workbook
-// (WorkbookWriter), streamed. Both carry the same 21 columns; the workbook adds
+// The distance table's columns and cells, and its two files, both streamed
+// to an atomic output file so that their memory does not grow with the rows:
+// CSV and an Excel workbook (WorkbookWriter). Both carry the same 21 columns; the workbook adds
 // a "Read me" sheet explaining them.
 class TableExporter {
 public:
@@ -30,6 +30,9 @@ public:
 
     // The row's 21 cells; a missing value is an empty cell, never zero.
     static Cells cells(const AnalysisRow& row, const ExportContext& context);
+    // The same into existing cells, reusing their text storage: a long
+    // table's rows then cost no allocation each.
+    static void assignCells(Cells& cells, const AnalysisRow& row, const ExportContext& context);
 
     // One quoted CSV field: numbers with six decimals, integers as they are,
     // texts guarded against formulas (platform/text/CsvField).
@@ -38,6 +41,7 @@ public:
     // The whole CSV file: byte order mark, header line, the rows of every
     // series in order, each line ending in CR LF.
     static std::string csvText(const std::vector<ExportSeries>& series);
+    // The same bytes, written to `destination` atomically piece by piece.
     static void csv(const std::vector<ExportSeries>& series,
                     const std::filesystem::path& destination);
 

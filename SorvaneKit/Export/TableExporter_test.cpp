@@ -106,15 +106,55 @@ TEST(TableExporter, CsvFileBytes) {
     EXPECT_EQ(empty, expected.substr(0, expected.find("\r\n") + 2));
 }
 
-TEST(TableExporter, CsvFileOnDisk) {
-    std::string pattern = (fs::temp_directory_path() / "table-exporter-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path folder = pattern;
+class CsvFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "table-exporter-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+    fs::path folder_;
+};
+
+// The file is written in pieces: a small table fits one, a table of some
+// megabytes takes many. The expected text is put together row by row from
+// one-row tables, so that a piece lost or written twice shows.
+TEST_F(CsvFileTest, FileHoldsTheHeaderAndEveryRowOnce) {
+    std::vector<AnalysisRow> many;
+    for (int i = 0; i < 4000; ++i) {
+        for (AnalysisRow row : sampleRows()) {
+            row.frame += 4 * i;
+            row.seconds += i / 30.0;
+            many.push_back(std::move(row));
+        }
+    }
+    const std::vector<std::vector<ExportSeries>> tables = {
+        {{sampleRows(), context()}},
+        {{many, context("Cup")}, {sampleRows(), context("Ball, \"Bat\"")}},
+    };
+    const std::string header = TableExporter::csvText({});
+    const fs::path file = folder_ / "table.csv";
+    platform::files::writeAtomically(file, std::string_view("old"));
+    for (const auto& series : tables) {
+        std::string expected = header;
+        for (const ExportSeries& s : series)
+            for (const AnalysisRow& row : s.rows)
+                expected += TableExporter::csvText({{{row}, s.context}}).substr(header.size());
+        TableExporter::csv(series, file);
+        const platform::Bytes bytes = platform::files::readAll(file);
+        EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == expected) << expected.size();
+        EXPECT_EQ(TableExporter::csvText(series), expected);
+        EXPECT_GT(expected.size(), series.size() == 1 ? 0u : 1'000'000u);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+}
+
+TEST_F(CsvFileTest, MissingFolderFailsWithoutWriting) {
     const std::vector<ExportSeries> series{{sampleRows(), context()}};
-    TableExporter::csv(series, folder / "table.csv");
-    const platform::Bytes bytes = platform::files::readAll(folder / "table.csv");
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), TableExporter::csvText(series));
-    fs::remove_all(folder);
+    EXPECT_THROW(TableExporter::csv(series, folder_ / "missing" / "table.csv"),
+                 platform::PlatformError);
+    EXPECT_TRUE(fs::is_empty(folder_));
 }
 
 } // namespace

@@ -49,21 +49,78 @@ void appendColumn(std::string& out, std::size_t index) {
     out.append(start, static_cast<std::size_t>(letters + sizeof letters - start));
 }
 
-// `<c r="` and the cell reference.
-void appendCellStart(std::string& out, std::size_t column, std::string_view row) {
-    out += R"(<c r=")";
-    appendColumn(out, column);
-    out += row;
-}
+constexpr std::string_view cellStart = R"(<c r=")";
+constexpr std::string_view textCellMiddle = R"(" t="inlineStr"><is><t xml:space="preserve">)";
+constexpr std::string_view headerCellMiddle =
+    R"(" t="inlineStr" s="1"><is><t xml:space="preserve">)";
+constexpr std::string_view textCellEnd = "</t></is></c>";
+constexpr std::string_view integerCellMiddle = R"("><v>)";
+constexpr std::string_view numberCellMiddle = R"(" s="2"><v>)";
+constexpr std::string_view valueCellEnd = "</v></c>";
 
-void appendTextCell(std::string& out, std::size_t column, std::string_view row,
-                    std::string_view text, bool header) {
-    appendCellStart(out, column, row);
-    out += header ? R"(" t="inlineStr" s="1"><is><t xml:space="preserve">)"
-                  : R"(" t="inlineStr"><is><t xml:space="preserve">)";
-    appendXmlText(out, text);
-    out += "</t></is></c>";
-}
+// Writes worksheet rows. A table repeats the same texts row after row (the
+// recording, the object, the status words), and escaping them again for
+// every row was most of a large sheet's cost, so each column keeps the XML
+// of its last text cell after the cell reference and reuses it while the
+// text stays the same.
+class RowWriter {
+public:
+    explicit RowWriter(bool header) : header_(header) {}
+
+    void append(std::string& out, std::uint64_t row, std::span<const ExportCell> cells) {
+        char rowText[24];
+        const auto rowEnd = std::to_chars(rowText, rowText + sizeof rowText, row).ptr;
+        const std::string_view rowNumber(rowText, static_cast<std::size_t>(rowEnd - rowText));
+        if (columns_.size() < cells.size())
+            columns_.resize(cells.size());
+        out += std::string_view(R"(<row r=")");
+        out += rowNumber;
+        out += std::string_view(R"(">)");
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const ExportCell& cell = cells[i];
+            if (std::holds_alternative<std::monostate>(cell))
+                continue;
+            if (const auto* number = std::get_if<double>(&cell); number && !std::isfinite(*number))
+                continue;
+            Column& column = columns_[i];
+            if (column.start.empty()) {
+                column.start = cellStart;
+                appendColumn(column.start, i);
+            }
+            out += column.start;
+            out += rowNumber;
+            if (const auto* text = std::get_if<std::string>(&cell)) {
+                if (!column.hasText || column.text != *text) {
+                    column.text = *text;
+                    column.hasText = true;
+                    column.textXml = header_ ? headerCellMiddle : textCellMiddle;
+                    appendXmlText(column.textXml, *text);
+                    column.textXml += textCellEnd;
+                }
+                out += column.textXml;
+            } else if (const auto* integer = std::get_if<std::int64_t>(&cell)) {
+                out += integerCellMiddle;
+                platform::text::appendInteger(out, *integer);
+                out += valueCellEnd;
+            } else {
+                out += numberCellMiddle;
+                platform::text::appendShortestNumber(out, std::get<double>(cell));
+                out += valueCellEnd;
+            }
+        }
+        out += std::string_view("</row>");
+    }
+
+private:
+    struct Column {
+        std::string start; // `<c r="` and the column's letters
+        bool hasText = false;
+        std::string text;    // the last text cell
+        std::string textXml; // its XML after the row number
+    };
+    bool header_;
+    std::vector<Column> columns_;
+};
 
 // The workbook's second sheet: what the columns mean and how the rows were
 // made. Recording, settings, frame window and demo flag are those of the
@@ -139,9 +196,12 @@ void distancesSheet(const std::vector<ExportSeries>& series, std::uint64_t rowCo
         header[i] = std::string(TableExporter::headers()[i]);
     WorkbookWriter::appendRow(out, 1, header, true);
     std::uint64_t r = 2;
+    RowWriter rows(false);
+    TableExporter::Cells cells;
     for (const ExportSeries& s : series) {
         for (const AnalysisRow& row : s.rows) {
-            WorkbookWriter::appendRow(out, r++, TableExporter::cells(row, s.context), false);
+            TableExporter::assignCells(cells, row, s.context);
+            rows.append(out, r++, cells);
             if (out.size() >= sheetPieceSize) {
                 emit(std::string_view(out));
                 out.clear();
@@ -333,33 +393,7 @@ std::string WorkbookWriter::column(std::size_t index) {
 
 void WorkbookWriter::appendRow(std::string& out, std::uint64_t row,
                                std::span<const ExportCell> cells, bool header) {
-    char rowText[24];
-    const auto rowEnd = std::to_chars(rowText, rowText + sizeof rowText, row).ptr;
-    const std::string_view rowNumber(rowText, static_cast<std::size_t>(rowEnd - rowText));
-    out += R"(<row r=")";
-    out += rowNumber;
-    out += R"(">)";
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        const ExportCell& cell = cells[i];
-        if (std::holds_alternative<std::monostate>(cell))
-            continue;
-        if (const auto* number = std::get_if<double>(&cell); number && !std::isfinite(*number))
-            continue;
-        if (const auto* text = std::get_if<std::string>(&cell)) {
-            appendTextCell(out, i, rowNumber, *text, header);
-        } else if (const auto* integer = std::get_if<std::int64_t>(&cell)) {
-            appendCellStart(out, i, rowNumber);
-            out += R"("><v>)";
-            platform::text::appendInteger(out, *integer);
-            out += "</v></c>";
-        } else {
-            appendCellStart(out, i, rowNumber);
-            out += R"(" s="2"><v>)";
-            platform::text::appendShortestNumber(out, std::get<double>(cell));
-            out += "</v></c>";
-        }
-    }
-    out += "</row>";
+    RowWriter(header).append(out, row, cells);
 }
 
 } // namespace sorvane

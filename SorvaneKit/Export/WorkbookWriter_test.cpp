@@ -199,6 +199,45 @@ TEST(WorkbookWriter, ReadMeNamesEveryObjectOfSeveral) {
     EXPECT_NE(parts[5].text.find(text("U5", "false")), std::string::npos);
 }
 
+// A column's text may change from any row to the next, also back to an
+// earlier text, to an empty one, and at the start of the next object.
+TEST(WorkbookWriter, TextCellsFollowEveryChangeBetweenRows) {
+    // The camera's tracking state is a free text column.
+    const std::vector<std::pair<std::string, std::string>> states{
+        {"normal", "normal"},
+        {"limited", "limited"},
+        {"limited", "limited"},
+        {"a&b", "a&amp;b"},
+        {"", ""},
+        {"normal", "normal"},
+    };
+    std::vector<AnalysisRow> rows;
+    for (const auto& [state, xml] : states) {
+        AnalysisRow row;
+        row.frame = static_cast<std::int64_t>(rows.size());
+        row.source = TrackPointSource::lost;
+        row.measurement = Measurement::missing(MeasurementStatus::noTrackedPoint);
+        row.cameraTracking = state;
+        rows.push_back(row);
+    }
+    const std::vector<ExportSeries> series{{rows, context("Cup")}, {rows, context("Ball & <Bat>")}};
+    const std::string sheet = WorkbookWriter::parts(series)[5].text;
+    for (std::size_t k = 0; k < series.size(); ++k) {
+        for (std::size_t i = 0; i < states.size(); ++i) {
+            const std::string r = std::to_string(2 + k * states.size() + i);
+            const std::string object = k == 0 ? "Cup" : "Ball &amp; &lt;Bat&gt;";
+            EXPECT_NE(sheet.find(text("C" + r, object) + text("D" + r, objectID)),
+                      std::string::npos)
+                << r;
+            EXPECT_NE(sheet.find(integer("L" + r, "0") + text("O" + r, "lost") +
+                                 text("P" + r, "no_tracked_point") +
+                                 text("Q" + r, states[i].second)),
+                      std::string::npos)
+                << r;
+        }
+    }
+}
+
 class WorkbookFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
