@@ -142,9 +142,16 @@ Panel {
                     objectName: "objectChoice." + index
                     width: objectPicker.width
                     highlighted: objectPicker.highlightedIndex === index
+                    // Each name keeps its object's colour, adjusted to stay
+                    // readable on whichever background the entry has.
+                    background: Rectangle {
+                        color: parent.highlighted ? SorvaneTheme.highlight : SorvaneTheme.background
+                    }
                     contentItem: Label {
                         text: modelData.name
-                        color: inspector.screen.objectColor(modelData.id, modelData.colorIndex)
+                        color: inspector.screen.objectTextColor(
+                                   modelData.id, modelData.colorIndex,
+                                   parent.highlighted ? SorvaneTheme.highlight : SorvaneTheme.background)
                         elide: Text.ElideRight
                     }
                 }

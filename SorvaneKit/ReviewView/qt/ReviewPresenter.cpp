@@ -3,6 +3,7 @@
 #include "SorvaneKit/Models/Measurement.h"
 #include "SorvaneKit/ReviewModel/qt/AnalysisRowListModel.h"
 #include "SorvaneKit/ReviewModel/qt/ReviewModel.h"
+#include "SorvaneKit/ReviewView/qt/ColorContrast.h"
 #include "SorvaneKit/ReviewView/qt/ObjectColors.h"
 
 #include <algorithm>
@@ -92,6 +93,15 @@ QColor ReviewPresenter::objectColor(const QString& id, int colorIndex) {
     return ObjectColors::objectColor(platform::Uuid::parse(id.toStdString()),
                                      colorIndex < 0 ? std::nullopt
                                                     : std::optional<std::int64_t>(colorIndex));
+}
+
+QColor ReviewPresenter::objectTextColor(const QString& id, int colorIndex,
+                                        const QColor& background) {
+    return ColorContrast::readable(objectColor(id, colorIndex), background);
+}
+
+bool ReviewPresenter::isUsableName(const QString& name) {
+    return !name.trimmed().isEmpty();
 }
 
 QString ReviewPresenter::seedFrameText(int frame) {

@@ -136,6 +136,12 @@ public:
     // The colour of the object or seed `id` (upper-case UUID text) with
     // colour slot `colorIndex` (-1 when it has none), as listed by the model.
     Q_INVOKABLE static QColor objectColor(const QString& id, int colorIndex);
+    // The same colour for an object's name drawn on `background`: lightened or
+    // darkened just enough to stay readable (a highlighted list entry, say).
+    Q_INVOKABLE static QColor objectTextColor(const QString& id, int colorIndex,
+                                              const QColor& background);
+    // Whether `name` can name an object: something is left once trimmed.
+    Q_INVOKABLE static bool isUsableName(const QString& name);
     // A queued seed's row: "Frame " + 1-based frame, and its remove button.
     Q_INVOKABLE static QString seedFrameText(int frame);
     Q_INVOKABLE static QString removeSeedText(const QString& name);
