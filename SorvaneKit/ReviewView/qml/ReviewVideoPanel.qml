@@ -10,6 +10,12 @@ Panel {
     required property ReviewModel review
     required property ReviewPresenter screen
 
+    // Every way of moving to a frame stops playback first.
+    function goTo(frame) {
+        review.playing = false
+        review.seek(frame)
+    }
+
     FrameCanvas {
         id: canvas
         objectName: "frameCanvas"
@@ -49,6 +55,16 @@ Panel {
         onActivated: nextButton.clicked()
     }
     Shortcut {
+        sequence: "Home"
+        enabled: panel.screen.canStepBack
+        onActivated: panel.goTo(0)
+    }
+    Shortcut {
+        sequence: "End"
+        enabled: panel.screen.canStepForward
+        onActivated: panel.goTo(panel.screen.lastFrame)
+    }
+    Shortcut {
         sequence: "Space"
         enabled: panel.screen.canPlay
         onActivated: playButton.clicked()
@@ -73,10 +89,8 @@ Panel {
             symbol: "backward.frame"
             symbolOnly: true
             enabled: panel.screen.canStepBack
-            onClicked: {
-                panel.review.playing = false
-                panel.review.seek(panel.review.frameIndex - 1)
-            }
+            keyHint: "Left"
+            onClicked: panel.goTo(panel.review.frameIndex - 1)
         }
         ReviewButton {
             id: playButton
@@ -85,6 +99,7 @@ Panel {
             symbol: panel.review.playing ? "pause.fill" : "play.fill"
             symbolOnly: true
             enabled: panel.screen.canPlay
+            keyHint: "Space"
             onClicked: panel.review.playing = !panel.review.playing
         }
         ReviewButton {
@@ -94,10 +109,8 @@ Panel {
             symbol: "forward.frame"
             symbolOnly: true
             enabled: panel.screen.canStepForward
-            onClicked: {
-                panel.review.playing = false
-                panel.review.seek(panel.review.frameIndex + 1)
-            }
+            keyHint: "Right"
+            onClicked: panel.goTo(panel.review.frameIndex + 1)
         }
         Slider {
             objectName: "frameSlider"
@@ -109,10 +122,7 @@ Panel {
             enabled: panel.screen.canScrub
             Accessible.name: "Video frame"
             Layout.fillWidth: true
-            onMoved: {
-                panel.review.playing = false
-                panel.review.seek(Math.floor(value))
-            }
+            onMoved: panel.goTo(Math.floor(value))
         }
         ColumnLayout {
             spacing: 0

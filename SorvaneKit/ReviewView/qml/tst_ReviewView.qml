@@ -281,6 +281,58 @@ Item {
             tryCompare(review, "error", "")
         }
 
+        // Every button under `parent` that shows only its symbol.
+        function symbolButtons(parent, found) {
+            const children = parent.children || []
+            for (let i = 0; i < children.length; ++i) {
+                const child = children[i]
+                if (child.hasOwnProperty("symbolOnly") && child.symbolOnly && child.visible)
+                    found.push(child)
+                symbolButtons(child, found)
+            }
+            return found
+        }
+
+        function test_symbol_buttons_have_tooltips() {
+            review.seek(1)
+            tryCompare(item("previousFrameButton"), "enabled", true, 20000)
+            const buttons = symbolButtons(view, [])
+            verify(buttons.length >= 4, "symbol buttons found: " + buttons.length)
+            for (const button of buttons) {
+                verify(button.toolTipText.length > 0, button.objectName)
+                compare(item(button.objectName + ".toolTip").text, button.toolTipText)
+            }
+            const cases = [["previousFrameButton", "Previous frame (Left)"],
+                           ["nextFrameButton", "Next frame (Right)"],
+                           ["guideButton", "Guide"]]
+            for (const c of cases) {
+                const button = item(c[0])
+                compare(button.toolTipText, c[1])
+                mouseMove(button, button.width / 2, button.height / 2)
+                tryVerify(() => item(c[0] + ".toolTip").visible, 5000, c[0])
+            }
+            compare(item("playButton").toolTipText, item("playButton").text + " (Space)")
+        }
+
+        function test_home_and_end_go_to_the_first_and_last_frame() {
+            review.seek(10)
+            tryCompare(review, "canSample", true, 20000)
+            keyClick(Qt.Key_End)
+            tryCompare(review, "frameIndex", 89)
+            tryCompare(item("frameLabel"), "text", "Frame 90 / 90")
+            keyClick(Qt.Key_End) // already there
+            compare(review.frameIndex, 89)
+            keyClick(Qt.Key_Home)
+            tryCompare(review, "frameIndex", 0)
+            // A focused number field keeps Home and End for its cursor.
+            review.seek(10)
+            tryCompare(review, "frameIndex", 10)
+            item("firstFrameField.input").forceActiveFocus()
+            keyClick(Qt.Key_End)
+            keyClick(Qt.Key_Home)
+            compare(review.frameIndex, 10)
+        }
+
         function test_range_fields_clamp_and_follow_each_other() {
             typeInto("lastFrameField", "10")
             compare(review.endFrame, 10)

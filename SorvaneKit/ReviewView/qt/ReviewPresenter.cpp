@@ -140,6 +140,10 @@ int ReviewPresenter::sliderMaximum() const {
     return model_ ? std::max(model_->frameCount() - 1, 1) : 1;
 }
 
+int ReviewPresenter::lastFrame() const {
+    return model_ ? std::max(model_->frameCount() - 1, 0) : 0;
+}
+
 bool ReviewPresenter::canScrub() const {
     return model_ && !model_->tracking() && model_->frameCount() >= 2;
 }

@@ -30,6 +30,8 @@ class ReviewPresenter : public QObject {
     Q_PROPERTY(bool canPlay READ canPlay NOTIFY changed)
     Q_PROPERTY(QString playLabel READ playLabel NOTIFY changed)
     Q_PROPERTY(int sliderMaximum READ sliderMaximum NOTIFY changed)
+    // The index of the last frame (End goes there).
+    Q_PROPERTY(int lastFrame READ lastFrame NOTIFY changed)
     Q_PROPERTY(bool canScrub READ canScrub NOTIFY changed)
     Q_PROPERTY(bool canLeave READ canLeave NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
@@ -84,6 +86,7 @@ public:
     bool canPlay() const;
     QString playLabel() const;
     int sliderMaximum() const;
+    int lastFrame() const;
     bool canScrub() const;
     bool canLeave() const;
     bool loading() const;
