@@ -4,24 +4,48 @@ import QtQuick.Layouts
 import SorvaneKit
 
 // A modal prompt for an object's name: a title, an optional message, the
-// "Object name" field, "Cancel" and a confirming button.
+// "Object name" field, "Cancel" and a confirming button, drawn like the
+// program's other dialogs. It centres on its parent (the owner puts it over
+// the frame, so the inspector stays readable) and keeps inside the window.
+// A name that trims to nothing cannot be confirmed, by button or by Enter.
 Dialog {
     id: prompt
 
     property string message
     property string confirmText
     property alias text: nameField.text
+    required property ReviewPresenter screen
+    readonly property bool acceptable: screen.isUsableName(nameField.text)
     signal confirmed(string name)
 
     modal: true
-    anchors.centerIn: Overlay.overlay
-    width: Math.min(420, (parent ? parent.width : 420) - 40)
+    anchors.centerIn: parent
+    margins: 12
+    width: Math.min(420, (Overlay.overlay ? Overlay.overlay.width : 420) - 40)
+    padding: 20
+    topPadding: 8
     closePolicy: Popup.CloseOnEscape
 
     onAccepted: confirmed(nameField.text)
     onOpened: {
         nameField.forceActiveFocus()
         nameField.selectAll()
+    }
+
+    background: Rectangle {
+        color: SorvaneTheme.background
+        radius: 16
+        border.color: SorvaneTheme.panelBorder
+    }
+    header: Label {
+        text: prompt.title
+        color: SorvaneTheme.primaryText
+        font.pixelSize: 17
+        font.bold: true
+        wrapMode: Text.Wrap
+        padding: 20
+        topPadding: 18
+        bottomPadding: 0
     }
 
     contentItem: ColumnLayout {
@@ -39,21 +63,35 @@ Dialog {
             placeholderText: "Object name"
             Accessible.name: "Object name"
             selectByMouse: true
+            color: SorvaneTheme.primaryText
+            placeholderTextColor: SorvaneTheme.secondaryText
             Layout.fillWidth: true
-            onAccepted: prompt.accept()
+            onAccepted: {
+                if (prompt.acceptable)
+                    prompt.accept()
+            }
+            background: Rectangle {
+                implicitHeight: 36
+                radius: 9
+                color: SorvaneTheme.panelFill
+                border.color: nameField.activeFocus ? SorvaneTheme.mint : SorvaneTheme.panelBorder
+            }
         }
     }
 
     footer: DialogButtonBox {
-        Button {
+        background: null
+        padding: 16
+        SorvaneButton {
             objectName: prompt.objectName + ".cancel"
             text: "Cancel"
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
-        Button {
+        SorvaneButton {
             objectName: prompt.objectName + ".confirm"
             text: prompt.confirmText
-            highlighted: true
+            prominent: true
+            enabled: prompt.acceptable
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
         }
     }

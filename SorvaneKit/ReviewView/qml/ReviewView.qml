@@ -118,6 +118,7 @@ Page {
                 Layout.fillWidth: true
 
                 ReviewVideoPanel {
+                    id: videoPanel
                     review: root.model
                     screen: screen
                     // Wrapped texts report their one-line width as their
@@ -126,6 +127,7 @@ Page {
                     Layout.alignment: Qt.AlignTop
                 }
                 ReviewInspector {
+                    objectName: "reviewInspector"
                     review: root.model
                     screen: screen
                     Layout.preferredWidth: root.wide ? (column.width - grid.columnSpacing) * 0.4 : column.width
@@ -155,6 +157,8 @@ Page {
     NamePrompt {
         id: namePrompt
         objectName: "namePrompt"
+        parent: videoPanel
+        screen: screen
         title: "Name new object"
         message: "This name appears on the track and in distance exports."
         confirmText: "Add object"
@@ -164,6 +168,8 @@ Page {
     NamePrompt {
         id: renamePrompt
         objectName: "renamePrompt"
+        parent: videoPanel
+        screen: screen
         title: "Rename object"
         confirmText: "Save"
         visible: root.model.renaming

@@ -242,7 +242,22 @@ Item {
             const prompt = item("renamePrompt")
             tryCompare(prompt, "opened", true)
             compare(item("renamePrompt.field").text, "Object 1")
+            // Beside the inspector, not over it.
+            const inspector = item("reviewInspector")
+            const promptRight = prompt.parent.mapToItem(view, prompt.x + prompt.width, 0).x
+            verify(promptRight <= inspector.mapToItem(view, 0, 0).x,
+                   promptRight + " left of the inspector")
+            // A blank name cannot be saved, by button or by Enter.
+            for (const blank of ["", "   "]) {
+                item("renamePrompt.field").text = blank
+                compare(item("renamePrompt.confirm").enabled, false, "'" + blank + "'")
+                item("renamePrompt.field").forceActiveFocus()
+                keyClick(Qt.Key_Return)
+                compare(prompt.visible, true)
+            }
+            compare(review.selectedTrackName, "Object 1")
             item("renamePrompt.field").text = "  Ball  "
+            compare(item("renamePrompt.confirm").enabled, true)
             mouseClick(item("renamePrompt.confirm"))
             tryCompare(prompt, "visible", false)
             compare(review.renaming, false)
