@@ -159,6 +159,8 @@ Panel {
             ReviewButton {
                 objectName: "renameButton"
                 text: "Rename object"
+                symbol: "pencil"
+                symbolOnly: true
                 onClicked: inspector.renameRequested()
             }
             ReviewButton {

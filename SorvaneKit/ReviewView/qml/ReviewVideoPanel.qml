@@ -9,6 +9,9 @@ Panel {
 
     required property ReviewModel review
     required property ReviewPresenter screen
+    // The most height the whole panel may take; the frame gives way first.
+    property real maximumHeight: Infinity
+    signal frameTapped()
 
     // Every way of moving to a frame stops playback first.
     function goTo(frame) {
@@ -20,7 +23,12 @@ Panel {
         id: canvas
         objectName: "frameCanvas"
         Layout.fillWidth: true
-        Layout.preferredHeight: Math.min(width * 0.75, 620)
+        // 4 : 3 at most, never taller than what the panel may take beside the
+        // hint and the frame controls; the picture keeps its own aspect inside.
+        Layout.preferredHeight: Math.max(160, Math.min(width * 0.75, 620,
+                                                       panel.maximumHeight - 2 * panel.padding
+                                                       - hint.implicitHeight - frameControls.implicitHeight
+                                                       - 2 * panel.spacing))
         image: panel.review.image
         hasPoint: panel.review.hasCurrentPoint
         point: panel.review.currentPoint
@@ -33,7 +41,10 @@ Panel {
         overlays: panel.screen.overlays
         Accessible.role: Accessible.Graphic
         Accessible.name: "Recorded video frame. Tap a surface to measure its LiDAR distance."
-        onTapped: point => panel.review.tap(point)
+        onTapped: point => {
+            panel.review.tap(point)
+            panel.frameTapped()
+        }
 
         BusyIndicator {
             anchors.centerIn: parent
@@ -71,6 +82,7 @@ Panel {
     }
 
     Label {
+        id: hint
         objectName: "hintText"
         text: panel.screen.hint
         wrapMode: Text.WordWrap
@@ -79,6 +91,7 @@ Panel {
     }
 
     RowLayout {
+        id: frameControls
         spacing: 8
         Layout.fillWidth: true
 

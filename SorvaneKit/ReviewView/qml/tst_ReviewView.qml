@@ -48,6 +48,7 @@ Item {
 
         function init() {
             top.width = 1280
+            top.height = 2000
             library.open(clipID)
             review = library.review
             view = createTemporaryObject(reviewScreen, top, { model: review })
@@ -366,12 +367,66 @@ Item {
             compare(item("firstFrameField.input").text, "1")
         }
 
+        // Whether `name` is shown and lies wholly inside the window.
+        function inWindow(name) {
+            const target = item(name)
+            if (!target.visible)
+                return false
+            const p = target.mapToItem(top, 0, 0)
+            return p.x >= 0 && p.y >= 0 && p.x + target.width <= top.width
+                   && p.y + target.height <= top.height
+        }
+
+        function verifyInWindow(names, when) {
+            for (const name of names)
+                tryVerify(() => inWindow(name), 5000, name + " inside the window " + when)
+        }
+
+        function test_results_stay_in_the_window_data() {
+            return [
+                { tag: "wide", width: 1280, height: 860 },
+                { tag: "medium", width: 900, height: 860 },
+                { tag: "narrower", width: 800, height: 860 },
+                { tag: "short", width: 1280, height: 560 },
+            ]
+        }
+
+        function test_results_stay_in_the_window(data) {
+            top.width = data.width
+            top.height = data.height
+            waitForRendering(view)
+            const playback = ["previousFrameButton", "playButton", "nextFrameButton", "frameSlider"]
+            verifyInWindow(playback, "before a tap")
+
+            tapImage(0.3, 0.4)
+            tryCompare(review, "hasProbe", true, 20000)
+            verifyInWindow(["distanceText", "addObjectButton"].concat(playback), "after a tap")
+
+            mouseClick(item("addObjectButton"))
+            tryCompare(item("namePrompt"), "opened", true)
+            mouseClick(item("namePrompt.confirm"))
+            tryCompare(item("namePrompt"), "visible", false)
+            verifyInWindow(["trackButton", "addObjectButton"].concat(playback), "after queueing")
+
+            // A second object on another frame: everything the next step
+            // needs stays on screen.
+            keyClick(Qt.Key_End)
+            tryCompare(review, "canSample", true, 20000)
+            tapImage(0.7, 0.3)
+            tryCompare(review, "hasProbe", true, 20000)
+            verifyInWindow(["distanceText", "addObjectButton", "trackButton"].concat(playback),
+                           "after a second tap")
+            // The frame gave way rather than the controls.
+            verify(item("frameCanvas").height >= 160)
+            review.removePendingObject(review.pendingSeeds[0].id)
+        }
+
         function test_layout_follows_the_width() {
             const video = item("frameCanvas")
             const inspector = item("distanceText")
             const wideGap = inspector.mapToItem(view, 0, 0).y - video.mapToItem(view, 0, 0).y
             verify(wideGap < video.height, "side by side")
-            top.width = 800
+            top.width = 700
             waitForRendering(view)
             tryVerify(() => item("distanceText").mapToItem(view, 0, 0).y
                       > video.mapToItem(view, 0, 0).y + video.height, 5000, "stacked")

@@ -100,6 +100,16 @@ QColor ReviewPresenter::objectTextColor(const QString& id, int colorIndex,
     return ColorContrast::readable(objectColor(id, colorIndex), background);
 }
 
+double ReviewPresenter::revealOffset(double offset, double viewport, double top, double height,
+                                     double content) {
+    double wanted = offset;
+    if (height >= viewport || top < offset)
+        wanted = top;
+    else if (top + height > offset + viewport)
+        wanted = top + height - viewport;
+    return std::clamp(wanted, 0.0, std::max(content - viewport, 0.0));
+}
+
 bool ReviewPresenter::isUsableName(const QString& name) {
     return !name.trimmed().isEmpty();
 }

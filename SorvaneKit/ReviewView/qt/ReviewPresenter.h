@@ -143,6 +143,12 @@ public:
     // darkened just enough to stay readable (a highlighted list entry, say).
     Q_INVOKABLE static QColor objectTextColor(const QString& id, int colorIndex,
                                               const QColor& background);
+    // Where a scrolling view of `viewport` height over `content` height
+    // should stand, now at `offset`, so that the span `top`…`top + height`
+    // is in view: unmoved when it already is, the least move otherwise, its
+    // top when it is taller than the viewport.
+    Q_INVOKABLE static double revealOffset(double offset, double viewport, double top,
+                                           double height, double content);
     // Whether `name` can name an object: something is left once trimmed.
     Q_INVOKABLE static bool isUsableName(const QString& name);
     // A queued seed's row: "Frame " + 1-based frame, and its remove button.
