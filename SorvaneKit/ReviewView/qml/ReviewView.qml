@@ -16,6 +16,9 @@ Page {
     // column still leaves the frame some room; the window's width alone
     // decides, so nothing that appears in the panels switches the layout.
     readonly property bool wide: width >= 760
+    // Below this the toolbar's buttons show only their symbols, leaving the
+    // title room to be read.
+    readonly property bool compactToolbar: width < 600
     readonly property real inspectorWidth: Math.max(320, (column.width - grid.columnSpacing) * 0.4)
     // The frame with its controls fits in the visible part of the page below
     // the texts above it, so the playback controls are on screen from the
@@ -71,6 +74,7 @@ Page {
                 objectName: "libraryButton"
                 text: "Library"
                 symbol: "chevron.left"
+                symbolOnly: root.compactToolbar
                 flat: true
                 enabled: screen.canLeave
                 onClicked: root.library()
@@ -97,6 +101,7 @@ Page {
                 objectName: "shareVideoButton"
                 text: "Share video"
                 symbol: "square.and.arrow.up"
+                symbolOnly: root.compactToolbar
                 flat: true
                 onClicked: shareSheet.present(root.model.movieURL)
             }

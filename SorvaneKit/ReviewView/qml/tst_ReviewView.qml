@@ -201,6 +201,11 @@ Item {
                 mouseClick(item("exportMenuButton"))
                 const menuEntry = item(entry[0])
                 tryCompare(menuEntry, "visible", true)
+                // The menu keeps clear of the window's edge.
+                const menu = item("exportMenu")
+                const button = item("exportMenuButton")
+                const menuRight = button.mapToItem(top, menu.x + menu.width, 0).x
+                verify(menuRight <= top.width - 8, menuRight + " ≤ " + (top.width - 8))
                 compare(menuEntry.enabled, true)
                 compare(item("exportAllCsv").visible, false) // one object only
                 mouseClick(menuEntry)
@@ -419,6 +424,33 @@ Item {
             // The frame gave way rather than the controls.
             verify(item("frameCanvas").height >= 160)
             review.removePendingObject(review.pendingSeeds[0].id)
+        }
+
+        // Whether `name` lies wholly between the window's left and right edges.
+        function withinWidth(name) {
+            const target = item(name)
+            const x = target.mapToItem(top, 0, 0).x
+            return target.visible && x >= 0 && x + target.width <= top.width
+        }
+
+        function test_narrow_windows_keep_every_control_data() {
+            return [{ tag: "420", width: 420 }, { tag: "360", width: 360 }]
+        }
+
+        function test_narrow_windows_keep_every_control(data) {
+            top.width = data.width
+            waitForRendering(view)
+            const controls = ["libraryButton", "guideButton", "shareVideoButton", "titleLabel",
+                              "previousFrameButton", "nextFrameButton", "frameLabel",
+                              "firstFrameField", "lastFrameField", "stepField",
+                              "qualityPicker", "samplingPicker", "exportMenuButton"]
+            for (const name of controls)
+                tryVerify(() => withinWidth(name), 5000, name + " at " + data.width + " px")
+            // The toolbar gives way to the title: its buttons keep their
+            // symbols (and tooltips), the title most of the bar.
+            verify(item("libraryButton").symbolOnly)
+            verify(item("shareVideoButton").symbolOnly)
+            verify(item("titleLabel").width >= data.width / 2, item("titleLabel").width)
         }
 
         function test_layout_follows_the_width() {
