@@ -4,11 +4,10 @@ import QtQuick.Layouts
 import SorvaneKit
 
 // A modal prompt for an object's name: a title, an optional message, the
-// "Object name" field, "Cancel" and a confirming button, drawn like the
-// program's other dialogs. It centres on its parent (the owner puts it over
-// the frame, so the inspector stays readable) and keeps inside the window.
+// "Object name" field, "Cancel" and a confirming button. The owner puts it
+// over the frame, so the inspector stays readable.
 // A name that trims to nothing cannot be confirmed, by button or by Enter.
-Dialog {
+ReviewDialog {
     id: prompt
 
     property string message
@@ -18,34 +17,10 @@ Dialog {
     readonly property bool acceptable: screen.isUsableName(nameField.text)
     signal confirmed(string name)
 
-    modal: true
-    anchors.centerIn: parent
-    margins: 12
-    width: Math.min(420, (Overlay.overlay ? Overlay.overlay.width : 420) - 40)
-    padding: 20
-    topPadding: 8
-    closePolicy: Popup.CloseOnEscape
-
     onAccepted: confirmed(nameField.text)
     onOpened: {
         nameField.forceActiveFocus()
         nameField.selectAll()
-    }
-
-    background: Rectangle {
-        color: SorvaneTheme.background
-        radius: 16
-        border.color: SorvaneTheme.panelBorder
-    }
-    header: Label {
-        text: prompt.title
-        color: SorvaneTheme.primaryText
-        font.pixelSize: 17
-        font.bold: true
-        wrapMode: Text.Wrap
-        padding: 20
-        topPadding: 18
-        bottomPadding: 0
     }
 
     contentItem: ColumnLayout {

@@ -220,22 +220,23 @@ Page {
         onClosed: root.model.renaming = false
     }
 
-    Dialog {
+    ReviewDialog {
         id: deletePrompt
         objectName: "deletePrompt"
+        parent: videoPanel
         title: "Delete the selected object’s track?"
-        modal: true
-        anchors.centerIn: Overlay.overlay
         footer: DialogButtonBox {
-            Button {
+            background: null
+            padding: 16
+            SorvaneButton {
                 objectName: "deletePrompt.cancel"
                 text: "Cancel"
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             }
-            Button {
+            SorvaneButton {
                 objectName: "deletePrompt.confirm"
                 text: "Delete track"
-                palette.buttonText: SorvaneTheme.red
+                tint: SorvaneTheme.red
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
                 onClicked: {
                     root.model.deleteTrack()
