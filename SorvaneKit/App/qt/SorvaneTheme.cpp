@@ -25,4 +25,8 @@ QColor SorvaneTheme::readable(const QColor& color, const QColor& background) {
     return ColorContrast::readable(color, background);
 }
 
+double SorvaneTheme::contrast(const QColor& color, const QColor& background) {
+    return ColorContrast::ratio(color, background);
+}
+
 } // namespace sorvane

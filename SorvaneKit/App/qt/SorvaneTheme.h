@@ -53,6 +53,8 @@ public:
     Q_INVOKABLE static QColor objectColor(const QString& id, int colorIndex);
     // `color` made just readable as text on `background` (see ColorContrast).
     Q_INVOKABLE static QColor readable(const QColor& color, const QColor& background);
+    // The contrast ratio 1…21 of text in `color` on `background`.
+    Q_INVOKABLE static double contrast(const QColor& color, const QColor& background);
 };
 
 } // namespace sorvane

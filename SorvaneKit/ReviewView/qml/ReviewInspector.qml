@@ -145,9 +145,11 @@ Panel {
                     // Each name keeps its object's colour, adjusted to stay
                     // readable on whichever background the entry has.
                     background: Rectangle {
+                        objectName: "objectChoice." + index + ".background"
                         color: parent.highlighted ? SorvaneTheme.highlight : SorvaneTheme.background
                     }
                     contentItem: Label {
+                        objectName: "objectChoice." + index + ".label"
                         text: modelData.name
                         color: inspector.screen.objectTextColor(
                                    modelData.id, modelData.colorIndex,

@@ -242,6 +242,42 @@ Item {
             tryCompare(review.rows, "count", 90, 20000)
         }
 
+        function test_picker_entries_are_readable() {
+            // Three objects, so that some names take colours that are poor
+            // on the highlight as they are.
+            for (const seed of [[0.3, 0.4, "Object 1"], [0.7, 0.3, "Object 2"], [0.5, 0.85, "Green tile"]]) {
+                tapImage(seed[0], seed[1])
+                tryCompare(review, "hasProbe", true, 20000)
+                review.addObject(seed[2])
+                tryCompare(review, "hasProbe", false, 20000)
+            }
+            compare(review.pendingSeedCount, 3)
+            review.trackPendingObjects()
+            tryCompare(review, "tracking", false, 60000)
+            compare(review.trackCount, 3)
+            const picker = item("objectPicker")
+            mouseClick(picker)
+            tryCompare(picker.popup, "opened", true)
+            for (let k = 0; k < 3; ++k)
+                keyClick(Qt.Key_Up)
+            for (let i = 0; i < 3; ++i) {
+                if (i > 0)
+                    keyClick(Qt.Key_Down)
+                tryCompare(picker, "highlightedIndex", i)
+                for (let j = 0; j < 3; ++j) {
+                    // The list lives in the popup, outside the screen's tree.
+                    const label = findChild(picker.popup.contentItem, "objectChoice." + j + ".label")
+                    const background = findChild(picker.popup.contentItem,
+                                                 "objectChoice." + j + ".background")
+                    verify(label && background, "entry " + j)
+                    tryVerify(() => (background.color === SorvaneTheme.highlight) === (i === j), 2000)
+                    const ratio = SorvaneTheme.contrast(label.color, background.color)
+                    verify(ratio >= 4.5, label.text + (i === j ? " highlighted: " : ": ") + ratio)
+                }
+            }
+            keyClick(Qt.Key_Escape)
+        }
+
         function test_rename_and_delete_the_selected_object() {
             queueAndTrack("Object 1")
             mouseClick(item("renameButton"))
