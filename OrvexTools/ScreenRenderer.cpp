@@ -22,6 +22,10 @@ constexpr qint64 readyTimeoutMs = 120'000;
 const QSize wide(1280, 860);
 const QSize narrow(620, 1000);
 const QSize tall(1280, 1800);
+// Where the review has to fit by height as well: a medium window that stacks
+// its panels and a short, wide one.
+const QSize medium(900, 860);
+const QSize shortWide(1280, 560);
 
 bool call(QObject* object, const char* method) {
     return object && QMetaObject::invokeMethod(object, method);
@@ -113,6 +117,10 @@ void ScreenRenderer::motionSteps() {
                           return model && model->property("measurementStatus").toString() ==
                                               QStringLiteral("ok");
                       }});
+    steps_.push_back(
+        {QStringLiteral("motion-review-medium"), [this] { window_->resize(medium); }, {}});
+    steps_.push_back(
+        {QStringLiteral("motion-review-short"), [this] { window_->resize(shortWide); }, {}});
     steps_.push_back({QStringLiteral("motion-review-tracked"),
                       [this] {
                           QObject* model = review();

@@ -7,7 +7,7 @@ folder="$2"
 rm -rf "$folder"
 "$program" --screenshot "$folder"
 for name in chooser chooser-narrow motion-library-empty motion-capture motion-review \
-    motion-review-tapped motion-review-tracked motion-review-narrow motion-library motion-import motion-guide \
+    motion-review-tapped motion-review-medium motion-review-short motion-review-tracked motion-review-narrow motion-library motion-import motion-guide \
     motion-library-narrow house-file-ready house object; do
     file="$folder/$name.png"
     [[ -s "$file" ]] || { echo "FAIL: $file missing" >&2; exit 1; }

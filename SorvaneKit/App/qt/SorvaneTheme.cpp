@@ -1,5 +1,6 @@
 #include "SorvaneKit/App/qt/SorvaneTheme.h"
 
+#include "SorvaneKit/ReviewView/qt/ColorContrast.h"
 #include "SorvaneKit/ReviewView/qt/ObjectColors.h"
 
 namespace sorvane {
@@ -18,6 +19,14 @@ QColor SorvaneTheme::objectColor(const QString& id, int colorIndex) {
     return ObjectColors::objectColor(platform::Uuid::parse(id.toStdString()),
                                      colorIndex < 0 ? std::nullopt
                                                     : std::optional<std::int64_t>(colorIndex));
+}
+
+QColor SorvaneTheme::readable(const QColor& color, const QColor& background) {
+    return ColorContrast::readable(color, background);
+}
+
+double SorvaneTheme::contrast(const QColor& color, const QColor& background) {
+    return ColorContrast::ratio(color, background);
 }
 
 } // namespace sorvane

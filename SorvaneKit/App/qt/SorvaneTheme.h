@@ -25,6 +25,9 @@ class SorvaneTheme : public QObject {
     Q_PROPERTY(QColor panelBorder READ panelBorder CONSTANT)
     // Background of the distance table's header row.
     Q_PROPERTY(QColor tableHeader READ tableHeader CONSTANT)
+    // The chosen entry of a list or menu and the text on it.
+    Q_PROPERTY(QColor highlight READ highlight CONSTANT)
+    Q_PROPERTY(QColor highlightedText READ highlightedText CONSTANT)
     Q_PROPERTY(QString roundedFamily READ roundedFamily CONSTANT)
     Q_PROPERTY(QString monospaceFamily READ monospaceFamily CONSTANT)
 
@@ -40,12 +43,18 @@ public:
     static QColor panelFill() { return QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.05f); }
     static QColor panelBorder() { return QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.09f); }
     static QColor tableHeader() { return QColor::fromRgbF(0.08f, 0.15f, 0.19f); }
+    static QColor highlight() { return mint(); }
+    static QColor highlightedText() { return QColor(Qt::black); }
     static QString roundedFamily() { return QStringLiteral("Quicksand"); }
     static QString monospaceFamily() { return QStringLiteral("DejaVu Sans Mono"); }
 
     // The colour of an object: its id as upper-case UUID text (empty: none)
     // and its colour slot (negative: none).
     Q_INVOKABLE static QColor objectColor(const QString& id, int colorIndex);
+    // `color` made just readable as text on `background` (see ColorContrast).
+    Q_INVOKABLE static QColor readable(const QColor& color, const QColor& background);
+    // The contrast ratio 1…21 of text in `color` on `background`.
+    Q_INVOKABLE static double contrast(const QColor& color, const QColor& background);
 };
 
 } // namespace sorvane

@@ -4,19 +4,18 @@ import QtQuick.Layouts
 import SorvaneKit
 
 // A modal prompt for an object's name: a title, an optional message, the
-// "Object name" field, "Cancel" and a confirming button.
-Dialog {
+// "Object name" field, "Cancel" and a confirming button. The owner puts it
+// over the frame, so the inspector stays readable.
+// A name that trims to nothing cannot be confirmed, by button or by Enter.
+ReviewDialog {
     id: prompt
 
     property string message
     property string confirmText
     property alias text: nameField.text
+    required property ReviewPresenter screen
+    readonly property bool acceptable: screen.isUsableName(nameField.text)
     signal confirmed(string name)
-
-    modal: true
-    anchors.centerIn: Overlay.overlay
-    width: Math.min(420, (parent ? parent.width : 420) - 40)
-    closePolicy: Popup.CloseOnEscape
 
     onAccepted: confirmed(nameField.text)
     onOpened: {
@@ -39,21 +38,35 @@ Dialog {
             placeholderText: "Object name"
             Accessible.name: "Object name"
             selectByMouse: true
+            color: SorvaneTheme.primaryText
+            placeholderTextColor: SorvaneTheme.secondaryText
             Layout.fillWidth: true
-            onAccepted: prompt.accept()
+            onAccepted: {
+                if (prompt.acceptable)
+                    prompt.accept()
+            }
+            background: Rectangle {
+                implicitHeight: 36
+                radius: 9
+                color: SorvaneTheme.panelFill
+                border.color: nameField.activeFocus ? SorvaneTheme.mint : SorvaneTheme.panelBorder
+            }
         }
     }
 
     footer: DialogButtonBox {
-        Button {
+        background: null
+        padding: 16
+        SorvaneButton {
             objectName: prompt.objectName + ".cancel"
             text: "Cancel"
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
-        Button {
+        SorvaneButton {
             objectName: prompt.objectName + ".confirm"
             text: prompt.confirmText
-            highlighted: true
+            prominent: true
+            enabled: prompt.acceptable
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
         }
     }

@@ -142,9 +142,18 @@ Panel {
                     objectName: "objectChoice." + index
                     width: objectPicker.width
                     highlighted: objectPicker.highlightedIndex === index
+                    // Each name keeps its object's colour, adjusted to stay
+                    // readable on whichever background the entry has.
+                    background: Rectangle {
+                        objectName: "objectChoice." + index + ".background"
+                        color: parent.highlighted ? SorvaneTheme.highlight : SorvaneTheme.background
+                    }
                     contentItem: Label {
+                        objectName: "objectChoice." + index + ".label"
                         text: modelData.name
-                        color: inspector.screen.objectColor(modelData.id, modelData.colorIndex)
+                        color: inspector.screen.objectTextColor(
+                                   modelData.id, modelData.colorIndex,
+                                   parent.highlighted ? SorvaneTheme.highlight : SorvaneTheme.background)
                         elide: Text.ElideRight
                     }
                 }
@@ -152,6 +161,8 @@ Panel {
             ReviewButton {
                 objectName: "renameButton"
                 text: "Rename object"
+                symbol: "pencil"
+                symbolOnly: true
                 onClicked: inspector.renameRequested()
             }
             ReviewButton {

@@ -9,12 +9,26 @@ Panel {
 
     required property ReviewModel review
     required property ReviewPresenter screen
+    // The most height the whole panel may take; the frame gives way first.
+    property real maximumHeight: Infinity
+    signal frameTapped()
+
+    // Every way of moving to a frame stops playback first.
+    function goTo(frame) {
+        review.playing = false
+        review.seek(frame)
+    }
 
     FrameCanvas {
         id: canvas
         objectName: "frameCanvas"
         Layout.fillWidth: true
-        Layout.preferredHeight: Math.min(width * 0.75, 620)
+        // 4 : 3 at most, never taller than what the panel may take beside the
+        // hint and the frame controls; the picture keeps its own aspect inside.
+        Layout.preferredHeight: Math.max(160, Math.min(width * 0.75, 620,
+                                                       panel.maximumHeight - 2 * panel.padding
+                                                       - hint.implicitHeight - frameControls.implicitHeight
+                                                       - 2 * panel.spacing))
         image: panel.review.image
         hasPoint: panel.review.hasCurrentPoint
         point: panel.review.currentPoint
@@ -27,7 +41,10 @@ Panel {
         overlays: panel.screen.overlays
         Accessible.role: Accessible.Graphic
         Accessible.name: "Recorded video frame. Tap a surface to measure its LiDAR distance."
-        onTapped: point => panel.review.tap(point)
+        onTapped: point => {
+            panel.review.tap(point)
+            panel.frameTapped()
+        }
 
         BusyIndicator {
             anchors.centerIn: parent
@@ -49,12 +66,23 @@ Panel {
         onActivated: nextButton.clicked()
     }
     Shortcut {
+        sequence: "Home"
+        enabled: panel.screen.canStepBack
+        onActivated: panel.goTo(0)
+    }
+    Shortcut {
+        sequence: "End"
+        enabled: panel.screen.canStepForward
+        onActivated: panel.goTo(panel.screen.lastFrame)
+    }
+    Shortcut {
         sequence: "Space"
         enabled: panel.screen.canPlay
         onActivated: playButton.clicked()
     }
 
     Label {
+        id: hint
         objectName: "hintText"
         text: panel.screen.hint
         wrapMode: Text.WordWrap
@@ -63,6 +91,7 @@ Panel {
     }
 
     RowLayout {
+        id: frameControls
         spacing: 8
         Layout.fillWidth: true
 
@@ -73,10 +102,8 @@ Panel {
             symbol: "backward.frame"
             symbolOnly: true
             enabled: panel.screen.canStepBack
-            onClicked: {
-                panel.review.playing = false
-                panel.review.seek(panel.review.frameIndex - 1)
-            }
+            keyHint: "Left"
+            onClicked: panel.goTo(panel.review.frameIndex - 1)
         }
         ReviewButton {
             id: playButton
@@ -85,6 +112,7 @@ Panel {
             symbol: panel.review.playing ? "pause.fill" : "play.fill"
             symbolOnly: true
             enabled: panel.screen.canPlay
+            keyHint: "Space"
             onClicked: panel.review.playing = !panel.review.playing
         }
         ReviewButton {
@@ -94,10 +122,8 @@ Panel {
             symbol: "forward.frame"
             symbolOnly: true
             enabled: panel.screen.canStepForward
-            onClicked: {
-                panel.review.playing = false
-                panel.review.seek(panel.review.frameIndex + 1)
-            }
+            keyHint: "Right"
+            onClicked: panel.goTo(panel.review.frameIndex + 1)
         }
         Slider {
             objectName: "frameSlider"
@@ -109,10 +135,7 @@ Panel {
             enabled: panel.screen.canScrub
             Accessible.name: "Video frame"
             Layout.fillWidth: true
-            onMoved: {
-                panel.review.playing = false
-                panel.review.seek(Math.floor(value))
-            }
+            onMoved: panel.goTo(Math.floor(value))
         }
         ColumnLayout {
             spacing: 0

@@ -12,7 +12,37 @@ Page {
     required property ReviewModel model
     signal library()
 
-    readonly property bool wide: width >= 1000
+    // Side by side from the width at which the inspector's narrowest useful
+    // column still leaves the frame some room; the window's width alone
+    // decides, so nothing that appears in the panels switches the layout.
+    readonly property bool wide: width >= 760
+    // Below this the toolbar's buttons show only their symbols, leaving the
+    // title room to be read.
+    readonly property bool compactToolbar: width < 600
+    readonly property real inspectorWidth: Math.max(320, (column.width - grid.columnSpacing) * 0.4)
+    // The frame with its controls fits in the visible part of the page below
+    // the texts above it, so the playback controls are on screen from the
+    // start: the frame shrinks in short windows (down to a size that still
+    // shows something, below which the page scrolls).
+    readonly property real workspaceHeight: Math.max(280, scroller.height - grid.y - 16)
+
+    // Scrolls the page so that `target` is in view (or its top, when it is
+    // taller than the page), once the layouts have taken in what changed.
+    function reveal(target) {
+        Qt.callLater(() => {
+            grid.forceLayout()
+            column.forceLayout()
+            const flick = scroller.contentItem
+            const top = target.mapToItem(column, 0, 0).y + column.y
+            flick.contentY = screen.revealOffset(flick.contentY, flick.height, top - 8,
+                                                 target.height + 16, flick.contentHeight)
+        })
+    }
+    // What a tap or a new queued object changes: the reading and the queue
+    // beside the frame, or below it when the panels are stacked.
+    function revealResults() {
+        reveal(root.wide ? grid : inspector)
+    }
 
     // The page scrolls, so its content sets no size of its own.
     implicitWidth: 1024
@@ -44,6 +74,7 @@ Page {
                 objectName: "libraryButton"
                 text: "Library"
                 symbol: "chevron.left"
+                symbolOnly: root.compactToolbar
                 flat: true
                 enabled: screen.canLeave
                 onClicked: root.library()
@@ -70,6 +101,7 @@ Page {
                 objectName: "shareVideoButton"
                 text: "Share video"
                 symbol: "square.and.arrow.up"
+                symbolOnly: root.compactToolbar
                 flat: true
                 onClicked: shareSheet.present(root.model.movieURL)
             }
@@ -118,17 +150,23 @@ Page {
                 Layout.fillWidth: true
 
                 ReviewVideoPanel {
+                    id: videoPanel
                     review: root.model
                     screen: screen
+                    maximumHeight: root.workspaceHeight
                     // Wrapped texts report their one-line width as their
                     // natural one, so the split is given outright.
-                    Layout.preferredWidth: root.wide ? (column.width - grid.columnSpacing) * 0.6 : column.width
+                    Layout.preferredWidth: root.wide ? column.width - grid.columnSpacing - root.inspectorWidth
+                                                     : column.width
                     Layout.alignment: Qt.AlignTop
+                    onFrameTapped: root.revealResults()
                 }
                 ReviewInspector {
+                    id: inspector
+                    objectName: "reviewInspector"
                     review: root.model
                     screen: screen
-                    Layout.preferredWidth: root.wide ? (column.width - grid.columnSpacing) * 0.4 : column.width
+                    Layout.preferredWidth: root.wide ? root.inspectorWidth : column.width
                     Layout.alignment: Qt.AlignTop
                     onAddObjectRequested: {
                         namePrompt.text = root.model.nextObjectName
@@ -155,15 +193,22 @@ Page {
     NamePrompt {
         id: namePrompt
         objectName: "namePrompt"
+        parent: videoPanel
+        screen: screen
         title: "Name new object"
         message: "This name appears on the track and in distance exports."
         confirmText: "Add object"
-        onConfirmed: name => root.model.addObject(name)
+        onConfirmed: name => {
+            root.model.addObject(name)
+            root.revealResults()
+        }
     }
 
     NamePrompt {
         id: renamePrompt
         objectName: "renamePrompt"
+        parent: videoPanel
+        screen: screen
         title: "Rename object"
         confirmText: "Save"
         visible: root.model.renaming
@@ -175,22 +220,23 @@ Page {
         onClosed: root.model.renaming = false
     }
 
-    Dialog {
+    ReviewDialog {
         id: deletePrompt
         objectName: "deletePrompt"
+        parent: videoPanel
         title: "Delete the selected object’s track?"
-        modal: true
-        anchors.centerIn: Overlay.overlay
         footer: DialogButtonBox {
-            Button {
+            background: null
+            padding: 16
+            SorvaneButton {
                 objectName: "deletePrompt.cancel"
                 text: "Cancel"
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             }
-            Button {
+            SorvaneButton {
                 objectName: "deletePrompt.confirm"
                 text: "Delete track"
-                palette.buttonText: SorvaneTheme.red
+                tint: SorvaneTheme.red
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
                 onClicked: {
                     root.model.deleteTrack()

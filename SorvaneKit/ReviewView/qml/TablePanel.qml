@@ -48,10 +48,13 @@ Panel {
             enabled: panel.screen.canOpenExportMenu
             onClicked: exportMenu.open()
 
+            // Hangs from the button's right edge, clear of the window's.
             Menu {
                 id: exportMenu
                 objectName: "exportMenu"
-                y: exportButton.height
+                x: exportButton.width - width
+                y: exportButton.height + 4
+                margins: 8
 
                 MenuSectionTitle { text: "Selected object" }
                 MenuItem {
@@ -94,70 +97,62 @@ Panel {
         }
     }
 
-    Flickable {
-        id: controlsRow
-        clip: true
-        contentWidth: controls.implicitWidth
-        contentHeight: controls.implicitHeight
-        flickableDirection: Flickable.HorizontalFlick
-        boundsBehavior: Flickable.StopAtBounds
+    // The settings wrap onto further lines in narrow windows rather than
+    // being cut off at the panel's edge.
+    Flow {
+        id: controls
+        objectName: "tableControls"
+        spacing: 16
+        enabled: panel.screen.canEditRange
         Layout.fillWidth: true
-        Layout.preferredHeight: controls.implicitHeight
-        ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded }
 
-        RowLayout {
-            id: controls
-            spacing: 16
-            enabled: panel.screen.canEditRange
-
-            RangeField {
-                objectName: "firstFrameField"
-                caption: "First frame"
-                value: panel.review.startFrame
-                onEdited: v => panel.review.startFrame = v
+        RangeField {
+            objectName: "firstFrameField"
+            caption: "First frame"
+            value: panel.review.startFrame
+            onEdited: v => panel.review.startFrame = v
+        }
+        RangeField {
+            objectName: "lastFrameField"
+            caption: "Last frame"
+            value: panel.review.endFrame
+            onEdited: v => panel.review.endFrame = v
+        }
+        RangeField {
+            objectName: "stepField"
+            caption: "Every N frames"
+            value: panel.review.frameStep
+            onEdited: v => panel.review.frameStep = v
+        }
+        ColumnLayout {
+            spacing: 4
+            Label {
+                text: "Minimum depth quality"
+                color: SorvaneTheme.secondaryText
+                font.pixelSize: 11
             }
-            RangeField {
-                objectName: "lastFrameField"
-                caption: "Last frame"
-                value: panel.review.endFrame
-                onEdited: v => panel.review.endFrame = v
+            ComboBox {
+                objectName: "qualityPicker"
+                model: ["Low", "Medium", "High"]
+                currentIndex: panel.review.minimumConfidence
+                Accessible.name: "Minimum depth quality"
+                onActivated: index => panel.review.minimumConfidence = index
             }
-            RangeField {
-                objectName: "stepField"
-                caption: "Every N frames"
-                value: panel.review.frameStep
-                onEdited: v => panel.review.frameStep = v
+        }
+        ColumnLayout {
+            spacing: 4
+            Label {
+                text: "Depth sampling"
+                color: SorvaneTheme.secondaryText
+                font.pixelSize: 11
             }
-            ColumnLayout {
-                spacing: 4
-                Label {
-                    text: "Minimum depth quality"
-                    color: SorvaneTheme.secondaryText
-                    font.pixelSize: 11
-                }
-                ComboBox {
-                    objectName: "qualityPicker"
-                    model: ["Low", "Medium", "High"]
-                    currentIndex: panel.review.minimumConfidence
-                    Accessible.name: "Minimum depth quality"
-                    onActivated: index => panel.review.minimumConfidence = index
-                }
-            }
-            ColumnLayout {
-                spacing: 4
-                Label {
-                    text: "Depth sampling"
-                    color: SorvaneTheme.secondaryText
-                    font.pixelSize: 11
-                }
-                ComboBox {
-                    objectName: "samplingPicker"
-                    model: ["1 pixel", "3 × 3 median", "5 × 5 median"]
-                    currentIndex: panel.review.radius
-                    Accessible.name: "Depth sampling"
-                    Layout.preferredWidth: 150
-                    onActivated: index => panel.review.radius = index
-                }
+            ComboBox {
+                objectName: "samplingPicker"
+                model: ["1 pixel", "3 × 3 median", "5 × 5 median"]
+                currentIndex: panel.review.radius
+                Accessible.name: "Depth sampling"
+                Layout.preferredWidth: 150
+                onActivated: index => panel.review.radius = index
             }
         }
     }

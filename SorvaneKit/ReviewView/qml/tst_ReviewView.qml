@@ -48,6 +48,7 @@ Item {
 
         function init() {
             top.width = 1280
+            top.height = 2000
             library.open(clipID)
             review = library.review
             view = createTemporaryObject(reviewScreen, top, { model: review })
@@ -200,6 +201,11 @@ Item {
                 mouseClick(item("exportMenuButton"))
                 const menuEntry = item(entry[0])
                 tryCompare(menuEntry, "visible", true)
+                // The menu keeps clear of the window's edge.
+                const menu = item("exportMenu")
+                const button = item("exportMenuButton")
+                const menuRight = button.mapToItem(top, menu.x + menu.width, 0).x
+                verify(menuRight <= top.width - 8, menuRight + " ≤ " + (top.width - 8))
                 compare(menuEntry.enabled, true)
                 compare(item("exportAllCsv").visible, false) // one object only
                 mouseClick(menuEntry)
@@ -236,13 +242,64 @@ Item {
             tryCompare(review.rows, "count", 90, 20000)
         }
 
+        function test_picker_entries_are_readable() {
+            // Three objects, so that some names take colours that are poor
+            // on the highlight as they are.
+            for (const seed of [[0.3, 0.4, "Object 1"], [0.7, 0.3, "Object 2"], [0.5, 0.85, "Green tile"]]) {
+                tapImage(seed[0], seed[1])
+                tryCompare(review, "hasProbe", true, 20000)
+                review.addObject(seed[2])
+                tryCompare(review, "hasProbe", false, 20000)
+            }
+            compare(review.pendingSeedCount, 3)
+            review.trackPendingObjects()
+            tryCompare(review, "tracking", false, 60000)
+            compare(review.trackCount, 3)
+            const picker = item("objectPicker")
+            mouseClick(picker)
+            tryCompare(picker.popup, "opened", true)
+            for (let k = 0; k < 3; ++k)
+                keyClick(Qt.Key_Up)
+            for (let i = 0; i < 3; ++i) {
+                if (i > 0)
+                    keyClick(Qt.Key_Down)
+                tryCompare(picker, "highlightedIndex", i)
+                for (let j = 0; j < 3; ++j) {
+                    // The list lives in the popup, outside the screen's tree.
+                    const label = findChild(picker.popup.contentItem, "objectChoice." + j + ".label")
+                    const background = findChild(picker.popup.contentItem,
+                                                 "objectChoice." + j + ".background")
+                    verify(label && background, "entry " + j)
+                    tryVerify(() => (background.color === SorvaneTheme.highlight) === (i === j), 2000)
+                    const ratio = SorvaneTheme.contrast(label.color, background.color)
+                    verify(ratio >= 4.5, label.text + (i === j ? " highlighted: " : ": ") + ratio)
+                }
+            }
+            keyClick(Qt.Key_Escape)
+        }
+
         function test_rename_and_delete_the_selected_object() {
             queueAndTrack("Object 1")
             mouseClick(item("renameButton"))
             const prompt = item("renamePrompt")
             tryCompare(prompt, "opened", true)
             compare(item("renamePrompt.field").text, "Object 1")
+            // Beside the inspector, not over it.
+            const inspector = item("reviewInspector")
+            const promptRight = prompt.parent.mapToItem(view, prompt.x + prompt.width, 0).x
+            verify(promptRight <= inspector.mapToItem(view, 0, 0).x,
+                   promptRight + " left of the inspector")
+            // A blank name cannot be saved, by button or by Enter.
+            for (const blank of ["", "   "]) {
+                item("renamePrompt.field").text = blank
+                compare(item("renamePrompt.confirm").enabled, false, "'" + blank + "'")
+                item("renamePrompt.field").forceActiveFocus()
+                keyClick(Qt.Key_Return)
+                compare(prompt.visible, true)
+            }
+            compare(review.selectedTrackName, "Object 1")
             item("renamePrompt.field").text = "  Ball  "
+            compare(item("renamePrompt.confirm").enabled, true)
             mouseClick(item("renamePrompt.confirm"))
             tryCompare(prompt, "visible", false)
             compare(review.renaming, false)
@@ -281,6 +338,58 @@ Item {
             tryCompare(review, "error", "")
         }
 
+        // Every button under `parent` that shows only its symbol.
+        function symbolButtons(parent, found) {
+            const children = parent.children || []
+            for (let i = 0; i < children.length; ++i) {
+                const child = children[i]
+                if (child.hasOwnProperty("symbolOnly") && child.symbolOnly && child.visible)
+                    found.push(child)
+                symbolButtons(child, found)
+            }
+            return found
+        }
+
+        function test_symbol_buttons_have_tooltips() {
+            review.seek(1)
+            tryCompare(item("previousFrameButton"), "enabled", true, 20000)
+            const buttons = symbolButtons(view, [])
+            verify(buttons.length >= 4, "symbol buttons found: " + buttons.length)
+            for (const button of buttons) {
+                verify(button.toolTipText.length > 0, button.objectName)
+                compare(item(button.objectName + ".toolTip").text, button.toolTipText)
+            }
+            const cases = [["previousFrameButton", "Previous frame (Left)"],
+                           ["nextFrameButton", "Next frame (Right)"],
+                           ["guideButton", "Guide"]]
+            for (const c of cases) {
+                const button = item(c[0])
+                compare(button.toolTipText, c[1])
+                mouseMove(button, button.width / 2, button.height / 2)
+                tryVerify(() => item(c[0] + ".toolTip").visible, 5000, c[0])
+            }
+            compare(item("playButton").toolTipText, item("playButton").text + " (Space)")
+        }
+
+        function test_home_and_end_go_to_the_first_and_last_frame() {
+            review.seek(10)
+            tryCompare(review, "canSample", true, 20000)
+            keyClick(Qt.Key_End)
+            tryCompare(review, "frameIndex", 89)
+            tryCompare(item("frameLabel"), "text", "Frame 90 / 90")
+            keyClick(Qt.Key_End) // already there
+            compare(review.frameIndex, 89)
+            keyClick(Qt.Key_Home)
+            tryCompare(review, "frameIndex", 0)
+            // A focused number field keeps Home and End for its cursor.
+            review.seek(10)
+            tryCompare(review, "frameIndex", 10)
+            item("firstFrameField.input").forceActiveFocus()
+            keyClick(Qt.Key_End)
+            keyClick(Qt.Key_Home)
+            compare(review.frameIndex, 10)
+        }
+
         function test_range_fields_clamp_and_follow_each_other() {
             typeInto("lastFrameField", "10")
             compare(review.endFrame, 10)
@@ -299,12 +408,93 @@ Item {
             compare(item("firstFrameField.input").text, "1")
         }
 
+        // Whether `name` is shown and lies wholly inside the window.
+        function inWindow(name) {
+            const target = item(name)
+            if (!target.visible)
+                return false
+            const p = target.mapToItem(top, 0, 0)
+            return p.x >= 0 && p.y >= 0 && p.x + target.width <= top.width
+                   && p.y + target.height <= top.height
+        }
+
+        function verifyInWindow(names, when) {
+            for (const name of names)
+                tryVerify(() => inWindow(name), 5000, name + " inside the window " + when)
+        }
+
+        function test_results_stay_in_the_window_data() {
+            return [
+                { tag: "wide", width: 1280, height: 860 },
+                { tag: "medium", width: 900, height: 860 },
+                { tag: "narrower", width: 800, height: 860 },
+                { tag: "short", width: 1280, height: 560 },
+            ]
+        }
+
+        function test_results_stay_in_the_window(data) {
+            top.width = data.width
+            top.height = data.height
+            waitForRendering(view)
+            const playback = ["previousFrameButton", "playButton", "nextFrameButton", "frameSlider"]
+            verifyInWindow(playback, "before a tap")
+
+            tapImage(0.3, 0.4)
+            tryCompare(review, "hasProbe", true, 20000)
+            verifyInWindow(["distanceText", "addObjectButton"].concat(playback), "after a tap")
+
+            mouseClick(item("addObjectButton"))
+            tryCompare(item("namePrompt"), "opened", true)
+            mouseClick(item("namePrompt.confirm"))
+            tryCompare(item("namePrompt"), "visible", false)
+            verifyInWindow(["trackButton", "addObjectButton"].concat(playback), "after queueing")
+
+            // A second object on another frame: everything the next step
+            // needs stays on screen.
+            keyClick(Qt.Key_End)
+            tryCompare(review, "canSample", true, 20000)
+            tapImage(0.7, 0.3)
+            tryCompare(review, "hasProbe", true, 20000)
+            verifyInWindow(["distanceText", "addObjectButton", "trackButton"].concat(playback),
+                           "after a second tap")
+            // The frame gave way rather than the controls.
+            verify(item("frameCanvas").height >= 160)
+            review.removePendingObject(review.pendingSeeds[0].id)
+        }
+
+        // Whether `name` lies wholly between the window's left and right edges.
+        function withinWidth(name) {
+            const target = item(name)
+            const x = target.mapToItem(top, 0, 0).x
+            return target.visible && x >= 0 && x + target.width <= top.width
+        }
+
+        function test_narrow_windows_keep_every_control_data() {
+            return [{ tag: "420", width: 420 }, { tag: "360", width: 360 }]
+        }
+
+        function test_narrow_windows_keep_every_control(data) {
+            top.width = data.width
+            waitForRendering(view)
+            const controls = ["libraryButton", "guideButton", "shareVideoButton", "titleLabel",
+                              "previousFrameButton", "nextFrameButton", "frameLabel",
+                              "firstFrameField", "lastFrameField", "stepField",
+                              "qualityPicker", "samplingPicker", "exportMenuButton"]
+            for (const name of controls)
+                tryVerify(() => withinWidth(name), 5000, name + " at " + data.width + " px")
+            // The toolbar gives way to the title: its buttons keep their
+            // symbols (and tooltips), the title most of the bar.
+            verify(item("libraryButton").symbolOnly)
+            verify(item("shareVideoButton").symbolOnly)
+            verify(item("titleLabel").width >= data.width / 2, item("titleLabel").width)
+        }
+
         function test_layout_follows_the_width() {
             const video = item("frameCanvas")
             const inspector = item("distanceText")
             const wideGap = inspector.mapToItem(view, 0, 0).y - video.mapToItem(view, 0, 0).y
             verify(wideGap < video.height, "side by side")
-            top.width = 800
+            top.width = 700
             waitForRendering(view)
             tryVerify(() => item("distanceText").mapToItem(view, 0, 0).y
                       > video.mapToItem(view, 0, 0).y + video.height, 5000, "stacked")

@@ -3,6 +3,7 @@
 #include "SorvaneKit/Models/Measurement.h"
 #include "SorvaneKit/ReviewModel/qt/AnalysisRowListModel.h"
 #include "SorvaneKit/ReviewModel/qt/ReviewModel.h"
+#include "SorvaneKit/ReviewView/qt/ColorContrast.h"
 #include "SorvaneKit/ReviewView/qt/ObjectColors.h"
 
 #include <algorithm>
@@ -94,6 +95,25 @@ QColor ReviewPresenter::objectColor(const QString& id, int colorIndex) {
                                                     : std::optional<std::int64_t>(colorIndex));
 }
 
+QColor ReviewPresenter::objectTextColor(const QString& id, int colorIndex,
+                                        const QColor& background) {
+    return ColorContrast::readable(objectColor(id, colorIndex), background);
+}
+
+double ReviewPresenter::revealOffset(double offset, double viewport, double top, double height,
+                                     double content) {
+    double wanted = offset;
+    if (height >= viewport || top < offset)
+        wanted = top;
+    else if (top + height > offset + viewport)
+        wanted = top + height - viewport;
+    return std::clamp(wanted, 0.0, std::max(content - viewport, 0.0));
+}
+
+bool ReviewPresenter::isUsableName(const QString& name) {
+    return !name.trimmed().isEmpty();
+}
+
 QString ReviewPresenter::seedFrameText(int frame) {
     return QStringLiteral("Frame %1").arg(frame + 1);
 }
@@ -128,6 +148,10 @@ QString ReviewPresenter::playLabel() const {
 
 int ReviewPresenter::sliderMaximum() const {
     return model_ ? std::max(model_->frameCount() - 1, 1) : 1;
+}
+
+int ReviewPresenter::lastFrame() const {
+    return model_ ? std::max(model_->frameCount() - 1, 0) : 0;
 }
 
 bool ReviewPresenter::canScrub() const {

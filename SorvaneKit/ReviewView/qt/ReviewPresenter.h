@@ -30,6 +30,8 @@ class ReviewPresenter : public QObject {
     Q_PROPERTY(bool canPlay READ canPlay NOTIFY changed)
     Q_PROPERTY(QString playLabel READ playLabel NOTIFY changed)
     Q_PROPERTY(int sliderMaximum READ sliderMaximum NOTIFY changed)
+    // The index of the last frame (End goes there).
+    Q_PROPERTY(int lastFrame READ lastFrame NOTIFY changed)
     Q_PROPERTY(bool canScrub READ canScrub NOTIFY changed)
     Q_PROPERTY(bool canLeave READ canLeave NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
@@ -84,6 +86,7 @@ public:
     bool canPlay() const;
     QString playLabel() const;
     int sliderMaximum() const;
+    int lastFrame() const;
     bool canScrub() const;
     bool canLeave() const;
     bool loading() const;
@@ -136,6 +139,18 @@ public:
     // The colour of the object or seed `id` (upper-case UUID text) with
     // colour slot `colorIndex` (-1 when it has none), as listed by the model.
     Q_INVOKABLE static QColor objectColor(const QString& id, int colorIndex);
+    // The same colour for an object's name drawn on `background`: lightened or
+    // darkened just enough to stay readable (a highlighted list entry, say).
+    Q_INVOKABLE static QColor objectTextColor(const QString& id, int colorIndex,
+                                              const QColor& background);
+    // Where a scrolling view of `viewport` height over `content` height
+    // should stand, now at `offset`, so that the span `top`…`top + height`
+    // is in view: unmoved when it already is, the least move otherwise, its
+    // top when it is taller than the viewport.
+    Q_INVOKABLE static double revealOffset(double offset, double viewport, double top,
+                                           double height, double content);
+    // Whether `name` can name an object: something is left once trimmed.
+    Q_INVOKABLE static bool isUsableName(const QString& name);
     // A queued seed's row: "Frame " + 1-based frame, and its remove button.
     Q_INVOKABLE static QString seedFrameText(int frame);
     Q_INVOKABLE static QString removeSeedText(const QString& name);

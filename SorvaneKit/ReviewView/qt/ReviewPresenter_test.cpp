@@ -159,6 +159,33 @@ private slots:
         QCOMPARE(screen.selectionLabel(), QString());
     }
 
+    void revealingMovesTheViewAsLittleAsPossible() {
+        struct Case {
+            const char* what;
+            double offset, viewport, top, height, content, expected;
+        };
+        const Case cases[] = {
+            {"already in view", 100, 500, 200, 100, 2000, 100},
+            {"below: bottom edges meet", 0, 500, 600, 100, 2000, 200},
+            {"above: top edges meet", 800, 500, 300, 100, 2000, 300},
+            {"taller than the view: its top", 0, 500, 300, 900, 2000, 300},
+            {"never past the end", 0, 500, 1900, 400, 2000, 1500},
+            {"never before the start", 50, 500, -20, 100, 2000, 0},
+            {"content shorter than the view", 0, 500, 300, 100, 400, 0},
+        };
+        for (const Case& c : cases)
+            QCOMPARE(
+                ReviewPresenter::revealOffset(c.offset, c.viewport, c.top, c.height, c.content),
+                c.expected);
+    }
+
+    void namesMustHaveSomethingBesidesSpace() {
+        for (const char* blank : {"", " ", "\t \n"})
+            QVERIFY2(!ReviewPresenter::isUsableName(QString::fromLatin1(blank)), blank);
+        for (const char* name : {"Ball", "  Ball ", "1"})
+            QVERIFY2(ReviewPresenter::isUsableName(QString::fromLatin1(name)), name);
+    }
+
     void withoutAModelNothingCanBeDone() {
         ReviewPresenter presenter;
         QVERIFY(presenter.canLeave());
