@@ -61,6 +61,14 @@ Rectangle {
                     background: null
                     onClicked: view.tools()
                 }
+                // Escape and the desktop's Back key lead back like the
+                // button, while the library is the screen in view; an open
+                // menu or dialog takes Escape first.
+                Shortcut {
+                    sequences: ["Esc", StandardKey.Back]
+                    enabled: view.visible
+                    onActivated: view.tools()
+                }
                 Item { Layout.fillWidth: true }
                 SorvaneButton {
                     objectName: "guideButton"

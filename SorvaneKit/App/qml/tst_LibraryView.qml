@@ -173,6 +173,59 @@ TestCase {
         verify(!tool.library.showHelp)
     }
 
+    // "Files & privacy" sends people to the documents folder, which is named
+    // after the program; only without a display name does it say "Sorvane".
+    function test_5_guideNamesTheDocumentsFolder_data() {
+        return [
+            { tag: "program", displayName: "Orvex Tools", folder: "On My iPad → Orvex Tools," },
+            { tag: "none", displayName: "", folder: "On My iPad → Sorvane," }
+        ]
+    }
+    function test_5_guideNamesTheDocumentsFolder(data) {
+        const before = Qt.application.displayName
+        Qt.application.displayName = data.displayName
+        try {
+            const tool = makeTool()
+            const guide = findChild(tool, "guide")
+            const privacy = guide.sections.find(s => s[0] === "Files & privacy")
+            verify(privacy)
+            verify(privacy[1].indexOf(data.folder) > 0, privacy[1])
+        } finally {
+            Qt.application.displayName = before
+        }
+    }
+
+    // Escape and Alt+Left go back one screen at a time, an open sheet
+    // taking the key first.
+    function test_5_backKeys_data() {
+        return [
+            { tag: "Escape", key: Qt.Key_Escape, modifiers: Qt.NoModifier },
+            { tag: "Alt+Left", key: Qt.Key_Left, modifiers: Qt.AltModifier }
+        ]
+    }
+    function test_5_backKeys(data) {
+        const tool = makeTool()
+        let left = 0
+        tool.tools.connect(() => ++left)
+
+        mouseClick(findChild(tool, "newRecording"))
+        tryVerify(() => tool.capture !== null)
+        keyClick(data.key, data.modifiers)
+        verify(!tool.library.capturing)
+        tryVerify(() => findChild(tool, "libraryView").visible)
+        compare(left, 0)
+
+        mouseClick(findChild(tool, "guideButton"))
+        const guide = findChild(tool, "guide")
+        tryCompare(guide, "opened", true)
+        keyClick(Qt.Key_Escape)
+        tryCompare(guide, "visible", false)
+        compare(left, 0)
+
+        keyClick(data.key, data.modifiers)
+        compare(left, 1)
+    }
+
     function test_6_errorAlert() {
         const tool = makeTool()
         tool.library.importFolder("file:///nonexistent-recording-folder")
