@@ -95,6 +95,36 @@ TestCase {
         tool.library.closeReview()
     }
 
+    // The second click of a double click on a row reaches the review just
+    // opened; it must not measure there. Clicks after the double-click
+    // interval do.
+    function test_2_doubleClickOpensWithoutMeasuring() {
+        const tool = makeTool()
+        tool.library.createDemo()
+        tryCompare(tool.library, "creatingDemo", false, 60000)
+        tool.library.closeReview()
+        tryVerify(() => findChild(tool, "libraryView").visible)
+
+        // Long enough to see the second click land on a ready frame.
+        tool.openingClickInterval = 60000
+        const row = findChild(tool, "recording0")
+        mouseDoubleClickSequence(row)
+        verify(tool.library.review !== null)
+        tryVerify(() => tool.reviewScreen !== null, 20000)
+        const review = tool.library.review
+        tryVerify(() => review.canSample, 20000)
+        const canvas = findChild(tool.reviewScreen, "frameCanvas")
+        const shield = findChild(tool, "openingClickShield")
+        verify(shield.enabled)
+        mouseClick(canvas)
+        verify(!review.hasCurrentPoint)
+        tool.openingClickInterval = 1
+        tryCompare(shield, "enabled", false, 5000)
+        mouseClick(canvas)
+        tryVerify(() => review.hasCurrentPoint, 5000)
+        tool.library.closeReview()
+    }
+
     function test_3_deleteAsksFirst() {
         const tool = makeTool()
         tool.library.createDemo()
