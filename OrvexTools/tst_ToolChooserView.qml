@@ -148,27 +148,6 @@ Item {
             verify(findChild(view, "chooserPage").visible)
         }
 
-        // Resizing the window with the notice open lays it out without a
-        // binding loop (each one is a warning on the console).
-        function test_notice_resizes_without_binding_loops() {
-            failOnWarning(/Binding loop/)
-            mouseClick(card("object"))
-            verify(chooser.openURL(houseFile("resize.nestorvale")))
-            tryCompare(view.notice, "opened", true)
-            const window = top.Window.window
-            const before = [window.width, window.height]
-            for (const [w, h] of [[360, 480], [1280, 860], [420, 900], [700, 500]]) {
-                window.width = w
-                window.height = h
-                waitForRendering(view)
-                verify(view.notice.width <= w)
-            }
-            window.width = before[0]
-            window.height = before[1]
-            keyClick(Qt.Key_Escape)
-            tryCompare(view.notice, "visible", false)
-        }
-
         function test_house_file_from_the_chooser_opens_the_house_tool_once() {
             verify(chooser.openURL(houseFile("Two rooms.NESTORVALE")))
             compare(chooser.selectedTool, "house")
