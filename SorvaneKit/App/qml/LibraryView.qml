@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import SorvaneKit
 
@@ -27,12 +26,14 @@ Rectangle {
         }
     }
 
-    FolderDialog {
+    // Our own picker rather than Qt's stand-in for a missing desktop dialog,
+    // which cannot be driven by keyboard alone.
+    FolderPicker {
         id: folderPicker
         objectName: "importPicker"
         title: "Import recording folder"
-        currentFolder: view.library.importStartFolder
-        onAccepted: view.library.importFolder(selectedFolder)
+        startFolder: view.library.importStartFolder
+        onChosen: folder => view.library.importFolder(folder)
     }
 
     Flickable {

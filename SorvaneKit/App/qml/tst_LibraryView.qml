@@ -256,6 +256,77 @@ TestCase {
         compare(left, 1)
     }
 
+    // The import's folder picker by keyboard alone: Ctrl+L and a typed path
+    // with Enter go there, Tab reaches the list, Enter goes into the current
+    // subfolder, Backspace goes up, a folder without subfolders says so, a
+    // missing one is named, and "Open" imports the folder shown.
+    function typePath(picker, path) {
+        keyClick(Qt.Key_L, Qt.ControlModifier)
+        verify(findChild(picker, "folderPath").activeFocus)
+        for (const c of path)
+            keyClick(c)
+        keyClick(Qt.Key_Return)
+    }
+    function test_6_importPickerByKeyboard() {
+        const tool = makeTool()
+        const picker = findChild(tool, "importPicker")
+        const list = findChild(picker, "folderList")
+        const empty = findChild(picker, "folderEmpty")
+        // This folder (screens only, no subfolders) and its parent.
+        const here = String(Qt.resolvedUrl(".")).replace(/^file:\/\//, "").replace(/\/$/, "")
+        const parent = here.substring(0, here.lastIndexOf("/"))
+        let chosen = []
+        picker.chosen.connect(folder => chosen.push(String(folder)))
+
+        mouseClick(findChild(tool, "importRecording"))
+        tryCompare(picker, "opened", true)
+        verify(list.activeFocus)
+
+        typePath(picker, parent)
+        compare(picker.browser.path, parent)
+        verify(list.activeFocus)
+        verify(!empty.visible)
+        compare(list.currentIndex, -1)
+        const qmlIndex = picker.browser.subfolders.indexOf("qml")
+        verify(qmlIndex >= 0)
+        for (let i = 0; i <= qmlIndex; ++i)
+            keyClick(Qt.Key_Down)
+        keyClick(Qt.Key_Return)
+        compare(picker.browser.path, here)
+        compare(list.count, 0)
+        verify(empty.visible)
+        keyClick(Qt.Key_Backspace)
+        compare(picker.browser.path, parent)
+
+        findChild(picker, "folderPath").forceActiveFocus()
+        keyClick(Qt.Key_Tab)
+        verify(list.activeFocus)
+
+        typePath(picker, "/no such folder")
+        compare(picker.browser.path, parent)
+        const error = findChild(picker, "folderError")
+        verify(error.visible)
+        compare(error.text, "There is no folder “/no such folder”.")
+
+        // The typed path is what "Open" imports, with no click in the list.
+        keyClick(Qt.Key_L, Qt.ControlModifier)
+        keySequence("Ctrl+A")
+        for (const c of here)
+            keyClick(c)
+        keyClick(Qt.Key_Return)
+        compare(picker.browser.path, here)
+        verify(list.activeFocus)
+        keyClick(Qt.Key_Tab) // "Cancel", then "Open"
+        keyClick(Qt.Key_Tab)
+        verify(findChild(picker, "folderOpen").activeFocus)
+        keyClick(Qt.Key_Space)
+        tryCompare(picker, "visible", false)
+        compare(chosen, ["file://" + here])
+        // Not a recording: the library says so.
+        tryVerify(() => tool.library.error.length > 0, 20000)
+        tool.library.error = ""
+    }
+
     function test_6_errorAlert() {
         const tool = makeTool()
         tool.library.importFolder("file:///nonexistent-recording-folder")
