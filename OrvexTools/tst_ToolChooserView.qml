@@ -113,6 +113,41 @@ Item {
             }
         }
 
+        // Desktop keys: Enter or Space opens the focused card; Escape or
+        // Alt+Left leads back, and only once an open notice has been closed.
+        function test_keyboard_opens_and_leaves_every_tool_data() {
+            return [
+                { tag: "motion, Enter, Escape", raw: "motion", open: Qt.Key_Return,
+                  back: Qt.Key_Escape, modifiers: Qt.NoModifier },
+                { tag: "house, Space, Alt+Left", raw: "house", open: Qt.Key_Space,
+                  back: Qt.Key_Left, modifiers: Qt.AltModifier },
+                { tag: "object, Enter, Escape", raw: "object", open: Qt.Key_Enter,
+                  back: Qt.Key_Escape, modifiers: Qt.NoModifier }
+            ]
+        }
+        function test_keyboard_opens_and_leaves_every_tool(data) {
+            card(data.raw).forceActiveFocus(Qt.TabFocusReason)
+            keyClick(data.open)
+            compare(chooser.selectedTool, data.raw)
+            verify(view.openTool)
+            if (data.raw !== "house") {
+                // A waiting house file's notice takes the first Escape.
+                verify(chooser.openURL(houseFile("waiting.nestorvale")))
+                tryCompare(view.notice, "opened", true)
+                keyClick(Qt.Key_Escape)
+                tryCompare(view.notice, "visible", false)
+                compare(chooser.selectedTool, data.raw)
+            }
+            keyClick(data.back, data.modifiers)
+            if (data.raw !== "house") {
+                // The waiting file opens the house tool on the way back.
+                compare(chooser.selectedTool, "house")
+                keyClick(Qt.Key_Escape)
+            }
+            compare(chooser.selectedTool, "")
+            verify(findChild(view, "chooserPage").visible)
+        }
+
         function test_house_file_from_the_chooser_opens_the_house_tool_once() {
             verify(chooser.openURL(houseFile("Two rooms.NESTORVALE")))
             compare(chooser.selectedTool, "house")

@@ -33,7 +33,10 @@ Dialog {
         leftPadding: 24
         rightPadding: 24
         horizontalAlignment: Text.AlignHCenter
-        wrapMode: Text.WordWrap
+        // One line, neither wrapped nor elided: either makes the header's
+        // height follow the width that the dialog gives it from its own size,
+        // and the two never settle while the window is resized. The title
+        // fits the narrowest window.
         color: Theme.primaryText
         font.pixelSize: 19
         font.bold: true

@@ -21,6 +21,9 @@ Button {
     hoverEnabled: true
     Accessible.role: Accessible.Button
     Accessible.name: accessibilityLabel
+    // Desktop users open a focused card with Enter as well as Space.
+    Keys.onReturnPressed: card.clicked()
+    Keys.onEnterPressed: card.clicked()
 
     background: Rectangle {
         radius: 30

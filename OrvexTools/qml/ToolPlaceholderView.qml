@@ -29,6 +29,13 @@ Rectangle {
         accent: view.accent
         onClicked: view.tools()
     }
+    // Escape and the desktop's Back key (Alt+Left) do what the back button
+    // does, whenever it could be clicked; an open popup takes Escape first.
+    Shortcut {
+        sequences: ["Esc", StandardKey.Back]
+        enabled: view.visible && back.enabled
+        onActivated: back.clicked()
+    }
 
     Flickable {
         id: page

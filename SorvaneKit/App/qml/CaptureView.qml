@@ -64,6 +64,13 @@ Rectangle {
                 enabled: capture.canClose
                 onClicked: view.closed()
             }
+            // Escape and the desktop's Back key close like the button, and
+            // only while it could be clicked (never during a recording).
+            Shortcut {
+                sequences: ["Esc", StandardKey.Back]
+                enabled: view.visible && close.enabled
+                onActivated: close.clicked()
+            }
             Label {
                 anchors.centerIn: parent
                 text: "Capture"

@@ -7,8 +7,11 @@ import SorvaneKit
 Popup {
     id: guide
 
-    // The name under which the tool's files appear in the files path.
-    property string displayName: "Sorvane"
+    // The documents folder carries the program's display name, so the guide
+    // names the folder people will actually find; a host without one (the
+    // tool on its own) keeps the tool's name.
+    property string displayName: Qt.application.displayName.length > 0
+                                 ? Qt.application.displayName : "Sorvane"
 
     readonly property var sections: [
         ["1. Record with depth",

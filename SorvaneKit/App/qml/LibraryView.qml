@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import SorvaneKit
 
@@ -27,12 +26,14 @@ Rectangle {
         }
     }
 
-    FolderDialog {
+    // Our own picker rather than Qt's stand-in for a missing desktop dialog,
+    // which cannot be driven by keyboard alone.
+    FolderPicker {
         id: folderPicker
         objectName: "importPicker"
         title: "Import recording folder"
-        currentFolder: view.library.importStartFolder
-        onAccepted: view.library.importFolder(selectedFolder)
+        startFolder: view.library.importStartFolder
+        onChosen: folder => view.library.importFolder(folder)
     }
 
     Flickable {
@@ -60,6 +61,14 @@ Rectangle {
                     Accessible.name: "Orvex Tools"
                     background: null
                     onClicked: view.tools()
+                }
+                // Escape and the desktop's Back key lead back like the
+                // button, while the library is the screen in view; an open
+                // menu or dialog takes Escape first.
+                Shortcut {
+                    sequences: ["Esc", StandardKey.Back]
+                    enabled: view.visible
+                    onActivated: view.tools()
                 }
                 Item { Layout.fillWidth: true }
                 SorvaneButton {

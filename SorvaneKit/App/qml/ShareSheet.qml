@@ -9,13 +9,15 @@ Popup {
     id: sheet
 
     readonly property alias item: share
-    property string notice
+    // What the last action came to, from the share item: a confirmation or
+    // the reason it failed.
+    readonly property alias notice: share.notice
 
     signal dismissed()
 
     function present(url) {
         share.url = url
-        notice = ""
+        share.clearNotice()
         open()
     }
 
@@ -64,28 +66,31 @@ Popup {
             Layout.fillWidth: true
             text: "Open"
             enabled: share.valid
-            onClicked: if (!share.openFile()) sheet.notice = "No program could open “" + share.fileName + "”."
+            onClicked: share.openFile()
         }
         SorvaneButton {
             objectName: "shareShowInFolder"
             Layout.fillWidth: true
             text: "Show in Folder"
             enabled: share.valid
-            onClicked: if (!share.showInFolder()) sheet.notice = "The folder could not be shown."
+            onClicked: share.showInFolder()
         }
         SorvaneButton {
             objectName: "shareCopyPath"
             Layout.fillWidth: true
             text: "Copy Path"
             enabled: share.valid
-            onClicked: if (!share.copyPath()) sheet.notice = "The path could not be copied."
+            onClicked: share.copyPath()
         }
         Label {
+            objectName: "shareNotice"
             Layout.fillWidth: true
             visible: sheet.notice.length > 0
             text: sheet.notice
-            color: SorvaneTheme.orange
+            color: share.failed ? SorvaneTheme.orange : SorvaneTheme.mint
             wrapMode: Text.Wrap
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
         }
         SorvaneButton {
             objectName: "shareDone"

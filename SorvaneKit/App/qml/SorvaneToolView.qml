@@ -15,6 +15,9 @@ Rectangle {
     }
     readonly property alias capture: captureCover.item
     readonly property alias reviewScreen: reviewCover.item
+    // How long a newly opened review ignores the mouse (the desktop's
+    // double-click interval).
+    property alias openingClickInterval: openingClickGuard.interval
 
     anchors.fill: parent
     color: SorvaneTheme.background
@@ -48,11 +51,31 @@ Rectangle {
         anchors.fill: parent
     }
 
+    // A row opens on its first click, so the second click of a double click
+    // would land on the new screen (on the video: a measurement). The screen
+    // ignores the mouse for one double-click interval after it appears.
+    MouseArea {
+        objectName: "openingClickShield"
+        anchors.fill: parent
+        z: 1
+        enabled: openingClickGuard.running && reviewCover.item !== null
+        acceptedButtons: Qt.AllButtons
+        hoverEnabled: enabled
+        onWheel: wheel => wheel.accepted = true
+    }
+    Timer {
+        id: openingClickGuard
+        interval: Qt.styleHints.mouseDoubleClickInterval
+    }
+
     function showReview() {
-        if (library.review)
+        if (library.review) {
+            openingClickGuard.restart()
             reviewCover.setSource(Qt.resolvedUrl("ReviewView.qml"), { model: library.review })
-        else
+        } else {
+            openingClickGuard.stop()
             reviewCover.source = ""
+        }
     }
 
     Connections {
@@ -70,6 +93,7 @@ Rectangle {
         target: reviewCover.item
         ignoreUnknownSignals: true
         function onLibrary() {
+            openingClickGuard.stop()
             reviewCover.source = ""
             Qt.callLater(tool.library.closeReview)
         }

@@ -95,6 +95,36 @@ TestCase {
         tool.library.closeReview()
     }
 
+    // The second click of a double click on a row reaches the review just
+    // opened; it must not measure there. Clicks after the double-click
+    // interval do.
+    function test_2_doubleClickOpensWithoutMeasuring() {
+        const tool = makeTool()
+        tool.library.createDemo()
+        tryCompare(tool.library, "creatingDemo", false, 60000)
+        tool.library.closeReview()
+        tryVerify(() => findChild(tool, "libraryView").visible)
+
+        // Long enough to see the second click land on a ready frame.
+        tool.openingClickInterval = 60000
+        const row = findChild(tool, "recording0")
+        mouseDoubleClickSequence(row)
+        verify(tool.library.review !== null)
+        tryVerify(() => tool.reviewScreen !== null, 20000)
+        const review = tool.library.review
+        tryVerify(() => review.canSample, 20000)
+        const canvas = findChild(tool.reviewScreen, "frameCanvas")
+        const shield = findChild(tool, "openingClickShield")
+        verify(shield.enabled)
+        mouseClick(canvas)
+        verify(!review.hasCurrentPoint)
+        tool.openingClickInterval = 1
+        tryCompare(shield, "enabled", false, 5000)
+        mouseClick(canvas)
+        tryVerify(() => review.hasCurrentPoint, 5000)
+        tool.library.closeReview()
+    }
+
     function test_3_deleteAsksFirst() {
         const tool = makeTool()
         tool.library.createDemo()
@@ -171,6 +201,130 @@ TestCase {
         mouseClick(findChild(guide, "guideDone"))
         tryCompare(guide, "visible", false)
         verify(!tool.library.showHelp)
+    }
+
+    // "Files & privacy" sends people to the documents folder, which is named
+    // after the program; only without a display name does it say "Sorvane".
+    function test_5_guideNamesTheDocumentsFolder_data() {
+        return [
+            { tag: "program", displayName: "Orvex Tools", folder: "On My iPad → Orvex Tools," },
+            { tag: "none", displayName: "", folder: "On My iPad → Sorvane," }
+        ]
+    }
+    function test_5_guideNamesTheDocumentsFolder(data) {
+        const before = Qt.application.displayName
+        Qt.application.displayName = data.displayName
+        try {
+            const tool = makeTool()
+            const guide = findChild(tool, "guide")
+            const privacy = guide.sections.find(s => s[0] === "Files & privacy")
+            verify(privacy)
+            verify(privacy[1].indexOf(data.folder) > 0, privacy[1])
+        } finally {
+            Qt.application.displayName = before
+        }
+    }
+
+    // Escape and Alt+Left go back one screen at a time, an open sheet
+    // taking the key first.
+    function test_5_backKeys_data() {
+        return [
+            { tag: "Escape", key: Qt.Key_Escape, modifiers: Qt.NoModifier },
+            { tag: "Alt+Left", key: Qt.Key_Left, modifiers: Qt.AltModifier }
+        ]
+    }
+    function test_5_backKeys(data) {
+        const tool = makeTool()
+        let left = 0
+        tool.tools.connect(() => ++left)
+
+        mouseClick(findChild(tool, "newRecording"))
+        tryVerify(() => tool.capture !== null)
+        keyClick(data.key, data.modifiers)
+        verify(!tool.library.capturing)
+        tryVerify(() => findChild(tool, "libraryView").visible)
+        compare(left, 0)
+
+        mouseClick(findChild(tool, "guideButton"))
+        const guide = findChild(tool, "guide")
+        tryCompare(guide, "opened", true)
+        keyClick(Qt.Key_Escape)
+        tryCompare(guide, "visible", false)
+        compare(left, 0)
+
+        keyClick(data.key, data.modifiers)
+        compare(left, 1)
+    }
+
+    // The import's folder picker by keyboard alone: Ctrl+L and a typed path
+    // with Enter go there, Tab reaches the list, Enter goes into the current
+    // subfolder, Backspace goes up, a folder without subfolders says so, a
+    // missing one is named, and "Open" imports the folder shown.
+    function typePath(picker, path) {
+        keyClick(Qt.Key_L, Qt.ControlModifier)
+        verify(findChild(picker, "folderPath").activeFocus)
+        for (const c of path)
+            keyClick(c)
+        keyClick(Qt.Key_Return)
+    }
+    function test_6_importPickerByKeyboard() {
+        const tool = makeTool()
+        const picker = findChild(tool, "importPicker")
+        const list = findChild(picker, "folderList")
+        const empty = findChild(picker, "folderEmpty")
+        // This folder (screens only, no subfolders) and its parent.
+        const here = String(Qt.resolvedUrl(".")).replace(/^file:\/\//, "").replace(/\/$/, "")
+        const parent = here.substring(0, here.lastIndexOf("/"))
+        let chosen = []
+        picker.chosen.connect(folder => chosen.push(String(folder)))
+
+        mouseClick(findChild(tool, "importRecording"))
+        tryCompare(picker, "opened", true)
+        verify(list.activeFocus)
+
+        typePath(picker, parent)
+        compare(picker.browser.path, parent)
+        verify(list.activeFocus)
+        verify(!empty.visible)
+        compare(list.currentIndex, -1)
+        const qmlIndex = picker.browser.subfolders.indexOf("qml")
+        verify(qmlIndex >= 0)
+        for (let i = 0; i <= qmlIndex; ++i)
+            keyClick(Qt.Key_Down)
+        keyClick(Qt.Key_Return)
+        compare(picker.browser.path, here)
+        compare(list.count, 0)
+        verify(empty.visible)
+        keyClick(Qt.Key_Backspace)
+        compare(picker.browser.path, parent)
+
+        findChild(picker, "folderPath").forceActiveFocus()
+        keyClick(Qt.Key_Tab)
+        verify(list.activeFocus)
+
+        typePath(picker, "/no such folder")
+        compare(picker.browser.path, parent)
+        const error = findChild(picker, "folderError")
+        verify(error.visible)
+        compare(error.text, "There is no folder “/no such folder”.")
+
+        // The typed path is what "Open" imports, with no click in the list.
+        keyClick(Qt.Key_L, Qt.ControlModifier)
+        keySequence("Ctrl+A")
+        for (const c of here)
+            keyClick(c)
+        keyClick(Qt.Key_Return)
+        compare(picker.browser.path, here)
+        verify(list.activeFocus)
+        keyClick(Qt.Key_Tab) // "Cancel", then "Open"
+        keyClick(Qt.Key_Tab)
+        verify(findChild(picker, "folderOpen").activeFocus)
+        keyClick(Qt.Key_Space)
+        tryCompare(picker, "visible", false)
+        compare(chosen, ["file://" + here])
+        // Not a recording: the library says so.
+        tryVerify(() => tool.library.error.length > 0, 20000)
+        tool.library.error = ""
     }
 
     function test_6_errorAlert() {

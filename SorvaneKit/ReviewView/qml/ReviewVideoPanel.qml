@@ -54,15 +54,16 @@ Panel {
     }
 
     // The keyboard steps and plays like the buttons below, under the same
-    // rules; a focused text field keeps these keys for itself.
+    // rules; a focused text field keeps these keys for itself, and so does
+    // the focused frame, whose arrows move its measuring crosshair.
     Shortcut {
         sequence: "Left"
-        enabled: panel.screen.canStepBack
+        enabled: panel.screen.canStepBack && !canvas.activeFocus
         onActivated: previousButton.clicked()
     }
     Shortcut {
         sequence: "Right"
-        enabled: panel.screen.canStepForward
+        enabled: panel.screen.canStepForward && !canvas.activeFocus
         onActivated: nextButton.clicked()
     }
     Shortcut {
@@ -75,9 +76,14 @@ Panel {
         enabled: panel.screen.canStepForward
         onActivated: panel.goTo(panel.screen.lastFrame)
     }
+    // Space presses a focused button, box or field instead, as everywhere
+    // else; on the frame and its slider it plays.
     Shortcut {
+        readonly property Item focusItem: panel.Window.activeFocusItem
         sequence: "Space"
         enabled: panel.screen.canPlay
+                 && (!focusItem || !focusItem.activeFocusOnTab || focusItem === canvas
+                     || focusItem.objectName === "frameSlider")
         onActivated: playButton.clicked()
     }
 

@@ -79,6 +79,12 @@ Page {
                 enabled: screen.canLeave
                 onClicked: root.library()
             }
+            // Escape and the desktop's Back key, under the button's rules.
+            Shortcut {
+                sequences: ["Esc", StandardKey.Back]
+                enabled: root.visible && screen.canLeave
+                onActivated: root.library()
+            }
             Label {
                 objectName: "titleLabel"
                 text: root.model.clipName

@@ -3,8 +3,10 @@
 #include "SorvaneKit/ReviewView/qt/ObjectColors.h"
 
 #include <algorithm>
+#include <QFocusEvent>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -26,6 +28,13 @@ constexpr qreal tagRadius = 4;
 constexpr qreal markerDiameter = 26;
 constexpr qreal markerRim = 2;
 constexpr qreal markerArm = 6;
+// The keyboard crosshair: 50 steps across the image, 250 with Shift; it
+// stays on the image, whose far edges ([0, 1)) are not part of it.
+constexpr double aimStep = 0.02;
+constexpr double fineAimStep = 0.004;
+constexpr double aimLimit = 0.999;
+constexpr qreal aimArm = 14;
+constexpr qreal aimGap = 4;
 // A dark edge either side of every outline, so that a patch stays visible
 // on a surface of its own colour.
 constexpr qreal haloWidth = 1;
@@ -101,6 +110,7 @@ void drawMarker(QPainter& painter, QPointF centre) {
 
 FrameCanvas::FrameCanvas(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setAcceptedMouseButtons(Qt::LeftButton);
+    setActiveFocusOnTab(true);
     setOpaquePainting(true);
     state_.selectionColor = ObjectColors::mint();
 }
@@ -270,6 +280,19 @@ void FrameCanvas::render(QPainter& painter, QSizeF size, const State& state) {
                              imageRect.y() + state.point->y() * imageRect.height());
         drawMarker(painter, centre);
     }
+    if (state.aim) {
+        // A white cross on a dark outline, readable on any image.
+        const QPointF c(imageRect.x() + state.aim->x() * imageRect.width(),
+                        imageRect.y() + state.aim->y() * imageRect.height());
+        for (const auto& [colour, width] :
+             {std::pair{QColor(0, 0, 0, 160), 4.0}, std::pair{QColor(Qt::white), 1.5}}) {
+            painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(c + QPointF(-aimArm, 0), c + QPointF(-aimGap, 0));
+            painter.drawLine(c + QPointF(aimGap, 0), c + QPointF(aimArm, 0));
+            painter.drawLine(c + QPointF(0, -aimArm), c + QPointF(0, -aimGap));
+            painter.drawLine(c + QPointF(0, aimGap), c + QPointF(0, aimArm));
+        }
+    }
     painter.restore();
 }
 
@@ -290,6 +313,71 @@ void FrameCanvas::mouseReleaseEvent(QMouseEvent* event) {
     if (const auto point = normalizedTap(event->position(), imageRect(), ready_))
         emit tapped(*point);
     event->accept();
+}
+
+void FrameCanvas::setAim(QPointF value) {
+    const QPointF clamped(std::clamp(value.x(), 0.0, aimLimit),
+                          std::clamp(value.y(), 0.0, aimLimit));
+    if (aim_ == clamped)
+        return;
+    aim_ = clamped;
+    if (state_.aim)
+        state_.aim = aim_;
+    emit aimChanged();
+    update();
+}
+
+QPointF FrameCanvas::movedAim(QPointF aim, int key, Qt::KeyboardModifiers modifiers) {
+    const double step = (modifiers & Qt::ShiftModifier) ? fineAimStep : aimStep;
+    QPointF moved = aim;
+    switch (key) {
+    case Qt::Key_Left:
+        moved.rx() -= step;
+        break;
+    case Qt::Key_Right:
+        moved.rx() += step;
+        break;
+    case Qt::Key_Up:
+        moved.ry() -= step;
+        break;
+    case Qt::Key_Down:
+        moved.ry() += step;
+        break;
+    default:
+        return aim;
+    }
+    return QPointF(std::clamp(moved.x(), 0.0, aimLimit), std::clamp(moved.y(), 0.0, aimLimit));
+}
+
+void FrameCanvas::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (ready_)
+            emit tapped(aim_);
+        event->accept();
+        return;
+    }
+    if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down) {
+        event->ignore();
+        return;
+    }
+    setAim(movedAim(aim_, key, event->modifiers()));
+    event->accept();
+}
+
+void FrameCanvas::focusInEvent(QFocusEvent* event) {
+    QQuickPaintedItem::focusInEvent(event);
+    // The crosshair starts where the last measurement was, if any.
+    if (hasPoint_)
+        setAim(point_);
+    state_.aim = aim_;
+    update();
+}
+
+void FrameCanvas::focusOutEvent(QFocusEvent* event) {
+    QQuickPaintedItem::focusOutEvent(event);
+    state_.aim.reset();
+    update();
 }
 
 void FrameCanvas::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {

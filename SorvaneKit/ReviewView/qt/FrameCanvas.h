@@ -19,6 +19,9 @@ namespace sorvane {
 // distortion on black, other objects' patches as dashed tagged boxes, the
 // selection box and the sampled point on top. Taps inside the shown image are
 // reported in normalized image coordinates (top-left origin).
+//
+// From the keyboard, the focused canvas shows a crosshair that the arrow keys
+// move (Shift for fine steps) and Enter taps where it stands.
 class FrameCanvas : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -38,6 +41,8 @@ class FrameCanvas : public QQuickPaintedItem {
     Q_PROPERTY(QVariantList overlays READ overlays WRITE setOverlays NOTIFY drawingChanged)
     // Where the image is shown, in item coordinates.
     Q_PROPERTY(QRectF imageRect READ imageRect NOTIFY imageRectChanged)
+    // The keyboard's crosshair, normalized; drawn while the canvas has focus.
+    Q_PROPERTY(QPointF aim READ aim WRITE setAim NOTIFY aimChanged)
 
 public:
     struct Overlay {
@@ -56,6 +61,7 @@ public:
         QColor selectionColor;
         QString selectionLabel;
         std::vector<Overlay> overlays;
+        std::optional<QPointF> aim; // normalized
     };
 
     explicit FrameCanvas(QQuickItem* parent = nullptr);
@@ -81,6 +87,12 @@ public:
     QVariantList overlays() const { return overlayList_; }
     void setOverlays(const QVariantList& value);
     QRectF imageRect() const;
+    QPointF aim() const { return aim_; }
+    void setAim(QPointF value);
+
+    // The crosshair after an arrow key (`key`), kept inside the image; the
+    // same point for any other key.
+    static QPointF movedAim(QPointF aim, int key, Qt::KeyboardModifiers modifiers);
 
     // The largest rect of the image's aspect ratio centred in `area`; empty
     // without an image.
@@ -99,10 +111,14 @@ signals:
     void drawingChanged();
     void readyChanged();
     void imageRectChanged();
+    void aimChanged();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 private:
@@ -115,6 +131,7 @@ private:
     QRectF box_;
     bool ready_ = false;
     QVariantList overlayList_;
+    QPointF aim_{0.5, 0.5};
 };
 
 } // namespace sorvane

@@ -1,6 +1,7 @@
 #include "SorvaneKit/ReviewView/qt/FrameCanvas.h"
 
 #include <cmath>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -161,6 +162,72 @@ private slots:
         canvas.setReady(false);
         click(QPointF(400, 100));
         QCOMPARE(taps.count(), 1);
+    }
+
+    // Arrow keys move the crosshair by a fiftieth of the image (Shift: a
+    // fifth of that) and never off the image; other keys leave it.
+    void arrowKeysMoveTheAimWithinTheImage_data() {
+        QTest::addColumn<QPointF>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("shift");
+        QTest::addColumn<QPointF>("to");
+
+        QTest::newRow("right") << QPointF(0.5, 0.5) << int(Qt::Key_Right) << false
+                               << QPointF(0.52, 0.5);
+        QTest::newRow("up, fine") << QPointF(0.5, 0.5) << int(Qt::Key_Up) << true
+                                  << QPointF(0.5, 0.496);
+        QTest::newRow("left edge")
+            << QPointF(0.01, 0.3) << int(Qt::Key_Left) << false << QPointF(0, 0.3);
+        QTest::newRow("bottom edge")
+            << QPointF(0.3, 0.99) << int(Qt::Key_Down) << false << QPointF(0.3, 0.999);
+        QTest::newRow("other key")
+            << QPointF(0.25, 0.75) << int(Qt::Key_A) << false << QPointF(0.25, 0.75);
+    }
+    void arrowKeysMoveTheAimWithinTheImage() {
+        QFETCH(QPointF, from);
+        QFETCH(int, key);
+        QFETCH(bool, shift);
+        QFETCH(QPointF, to);
+        const QPointF moved =
+            FrameCanvas::movedAim(from, key, shift ? Qt::ShiftModifier : Qt::NoModifier);
+        QVERIFY2(std::abs(moved.x() - to.x()) < 1e-9 && std::abs(moved.y() - to.y()) < 1e-9,
+                 qPrintable(QStringLiteral("%1,%2").arg(moved.x()).arg(moved.y())));
+    }
+
+    // Enter taps where the crosshair stands, once the canvas can sample; the
+    // crosshair is drawn only while the canvas has the keyboard.
+    void enterTapsAtTheAim() {
+        FrameCanvas canvas;
+        canvas.setSize(QSizeF(800, 400));
+        canvas.setImage(QImage(640, 480, QImage::Format_RGB32));
+        QSignalSpy taps(&canvas, &FrameCanvas::tapped);
+        const auto press = [&](int key) {
+            QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(&canvas, &event);
+            return event.isAccepted();
+        };
+        QVERIFY(canvas.activeFocusOnTab());
+        QVERIFY(press(Qt::Key_Right));
+        QVERIFY(press(Qt::Key_Down));
+        QVERIFY(press(Qt::Key_Return));
+        QCOMPARE(taps.count(), 0); // not ready yet
+        canvas.setReady(true);
+        QVERIFY(press(Qt::Key_Enter));
+        QCOMPARE(taps.count(), 1);
+        const QPointF at = taps.at(0).at(0).toPointF();
+        QVERIFY(std::abs(at.x() - 0.52) < 1e-9 && std::abs(at.y() - 0.52) < 1e-9);
+        QVERIFY(!press(Qt::Key_Space)); // left to the screen (play)
+
+        // The crosshair: white at its arm, only when asked for.
+        FrameCanvas::State state;
+        QImage frame(400, 300, QImage::Format_RGB32);
+        frame.fill(QColor(60, 60, 60));
+        state.image = frame;
+        // The right arm of a crosshair centred on pixel (200, 150).
+        const QRect arm(206, 150, 6, 1);
+        QCOMPARE(countNear(picture(QSize(400, 300), state), arm, Qt::white), 0);
+        state.aim = QPointF(200.5 / 400, 150.5 / 300);
+        QVERIFY(countNear(picture(QSize(400, 300), state), arm, Qt::white) > 0);
     }
 };
 
