@@ -1,5 +1,6 @@
 #include "platform/files/Files.h"
 #include "SorvaneKit/Export/TableExporter.h"
+#include "SorvaneKit/Export/TestTables.h"
 #include "SorvaneKit/Models/SorvaneError.h"
 
 #include <cstdlib>
@@ -14,45 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string recordingID = "0A1B2C3D-0000-4000-8000-00000000000A";
-const std::string objectID = "11111111-2222-4333-8444-555555555555";
-
-ExportContext context(std::string objectName = "=Cup", std::string id = objectID) {
-    ExportContext c;
-    c.recordingID = recordingID;
-    c.recordingName = "Demo";
-    c.objectName = std::move(objectName);
-    c.objectID = std::move(id);
-    c.frameStep = 2;
-    c.startFrame = 0;
-    c.endFrame = 4;
-    c.demo = true;
-    return c;
-}
-
-// A measured row and a row where the object was lost.
-std::vector<AnalysisRow> sampleRows() {
-    AnalysisRow measured;
-    measured.frame = 0;
-    measured.seconds = 0;
-    measured.point = NormalizedPoint{0.25, 0.5};
-    measured.source = TrackPointSource::seed;
-    measured.measurement.status = MeasurementStatus::ok;
-    measured.measurement.range = 1.2555;
-    measured.measurement.axialDepth = 1.2;
-    measured.measurement.confidence = 2;
-    measured.measurement.validPixels = 9;
-    measured.measurement.spread = 0;
-    measured.cameraTracking = "synthetic";
-
-    AnalysisRow lost;
-    lost.frame = 2;
-    lost.seconds = 4000.0 / 60000;
-    lost.source = TrackPointSource::lost;
-    lost.measurement = Measurement::missing(MeasurementStatus::noTrackedPoint);
-    lost.cameraTracking = "synthetic";
-    return {measured, lost};
-}
+using tables::context;
+using tables::objectID;
+using tables::recordingID;
+using tables::sampleRows;
 
 TEST(TableExporter, CsvFields) {
     const double inf = std::numeric_limits<double>::infinity();
@@ -121,14 +87,7 @@ protected:
 // megabytes takes many. The expected text is put together row by row from
 // one-row tables, so that a piece lost or written twice shows.
 TEST_F(CsvFileTest, FileHoldsTheHeaderAndEveryRowOnce) {
-    std::vector<AnalysisRow> many;
-    for (int i = 0; i < 4000; ++i) {
-        for (AnalysisRow row : sampleRows()) {
-            row.frame += 4 * i;
-            row.seconds += i / 30.0;
-            many.push_back(std::move(row));
-        }
-    }
+    const std::vector<AnalysisRow> many = tables::manyRows(4000);
     const std::vector<std::vector<ExportSeries>> tables = {
         {{sampleRows(), context()}},
         {{many, context("Cup")}, {sampleRows(), context("Ball, \"Bat\"")}},
