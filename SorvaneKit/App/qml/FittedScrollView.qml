@@ -46,4 +46,8 @@ ScrollView {
     contentWidth: availableWidth
     clip: true
     ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+    // Shown for as long as rows are out of sight, not only while scrolling,
+    // so that a cut-off list reads as one.
+    ScrollBar.vertical.policy: contentHeight > availableHeight ? ScrollBar.AlwaysOn
+                                                               : ScrollBar.AsNeeded
 }
