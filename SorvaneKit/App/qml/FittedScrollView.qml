@@ -50,4 +50,6 @@ ScrollView {
     // so that a cut-off list reads as one.
     ScrollBar.vertical.policy: contentHeight > availableHeight ? ScrollBar.AlwaysOn
                                                                : ScrollBar.AsNeeded
+    // The bar lies over the content otherwise, on the rows' end buttons.
+    rightPadding: ScrollBar.vertical.policy === ScrollBar.AlwaysOn ? ScrollBar.vertical.width + 4 : 0
 }
