@@ -1,11 +1,13 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import SorvaneKit
 
 // The motion library: the saved recordings and the ways to get a new one.
 Rectangle {
     id: view
+    objectName: "libraryView"
 
     required property LibraryModel library
 
@@ -26,14 +28,30 @@ Rectangle {
         }
     }
 
-    // Our own picker rather than Qt's stand-in for a missing desktop dialog,
-    // which cannot be driven by keyboard alone.
+    // The desktop's own folder dialog where it has one; otherwise our own
+    // picker rather than Qt's stand-in, which cannot be driven by keyboard
+    // alone. Either hands the chosen folder to the same import.
+    signal importChosen(url folder)
+    onImportChosen: folder => view.library.importFolder(folder)
+    function chooseImportFolder() {
+        if (DesktopDialogs.nativeFolderDialog)
+            importDialog.open()
+        else
+            folderPicker.open()
+    }
     FolderPicker {
         id: folderPicker
         objectName: "importPicker"
         title: "Import recording folder"
         startFolder: view.library.importStartFolder
-        onChosen: folder => view.library.importFolder(folder)
+        onChosen: folder => view.importChosen(folder)
+    }
+    FolderDialog {
+        id: importDialog
+        objectName: "importDialog"
+        title: "Import recording folder"
+        currentFolder: view.library.importStartFolder
+        onAccepted: view.importChosen(selectedFolder)
     }
 
     Flickable {
@@ -150,7 +168,7 @@ Rectangle {
                     Layout.fillWidth: true
                     text: "Import recording folder"
                     symbol: "folder.badge.plus"
-                    onClicked: folderPicker.open()
+                    onClicked: view.chooseImportFolder()
                 }
                 RowLayout {
                     objectName: "importing"

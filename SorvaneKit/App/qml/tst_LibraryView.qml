@@ -327,6 +327,43 @@ TestCase {
         tool.library.error = ""
     }
 
+    // This machine's desktop has no folder dialog of its own, so the import
+    // uses our picker; where one exists (forced here) the desktop's dialog
+    // opens instead and what it returns is imported just the same.
+    function test_6_importUsesTheDesktopsFolderDialogWhereThereIsOne() {
+        verify(!DesktopDialogs.nativeFolderDialog)
+        const tool = makeTool()
+        const picker = findChild(tool, "importPicker")
+        const dialog = findChild(tool, "importDialog")
+        verify(dialog)
+
+        mouseClick(findChild(tool, "importRecording"))
+        tryCompare(picker, "opened", true)
+        verify(!dialog.visible)
+        keyClick(Qt.Key_Escape)
+        tryCompare(picker, "visible", false)
+
+        DesktopDialogs.forceNativeFolderDialog(true)
+        try {
+            mouseClick(findChild(tool, "importRecording"))
+            tryCompare(dialog, "visible", true)
+            verify(!picker.visible)
+            // The chosen folder itself goes to the import: not a recording,
+            // the library says so, as after our picker.
+            const chosen = []
+            findChild(tool, "libraryView").importChosen.connect(folder => chosen.push(String(folder)))
+            dialog.selectedFolder = Qt.resolvedUrl(".")
+            dialog.accept()
+            tryCompare(dialog, "visible", false)
+            compare(chosen, [String(Qt.resolvedUrl("."))])
+            tryVerify(() => tool.library.error.length > 0, 20000)
+            tool.library.error = ""
+        } finally {
+            DesktopDialogs.resetNativeFolderDialog()
+        }
+        verify(!DesktopDialogs.nativeFolderDialog)
+    }
+
     function test_6_errorAlert() {
         const tool = makeTool()
         tool.library.importFolder("file:///nonexistent-recording-folder")

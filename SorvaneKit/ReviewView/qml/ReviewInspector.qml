@@ -9,9 +9,23 @@ Panel {
 
     required property ReviewModel review
     required property ReviewPresenter screen
+    // The most height the whole panel may take; the tracking queue gives way
+    // (and scrolls) before the track button leaves the window.
+    property real maximumHeight: Infinity
     signal addObjectRequested()
     signal renameRequested()
     signal deleteRequested()
+
+    // The queue gets what the rest of the panel leaves, but always about one
+    // row. Worked out after each change rather than bound, as the panel's
+    // height depends on the queue's.
+    function fitQueue() {
+        const row = queueRows.implicitHeight / Math.max(1, seedRows.count)
+        queueList.maximumHeight = Math.max(row, maximumHeight
+                                           - (implicitHeight - queueList.implicitHeight))
+    }
+    onImplicitHeightChanged: Qt.callLater(fitQueue)
+    onMaximumHeightChanged: Qt.callLater(fitQueue)
 
     RowLayout {
         spacing: 8
@@ -225,36 +239,60 @@ Panel {
                 font.bold: true
                 color: SorvaneTheme.primaryText
             }
-            Repeater {
-                model: inspector.review.pendingSeeds
-                RowLayout {
-                    required property var modelData
-                    spacing: 8
-                    Layout.fillWidth: true
+            FittedScrollView {
+                id: queueList
+                objectName: "trackingQueue"
+                revealOffset: inspector.screen.revealOffset
+                contentHeight: queueRows.implicitHeight
+                Layout.fillWidth: true
 
-                    Rectangle {
-                        width: 12
-                        height: 12
-                        radius: 6
-                        color: inspector.screen.objectColor(modelData.id, modelData.colorIndex)
-                    }
-                    Label {
-                        text: modelData.name
-                        elide: Text.ElideRight
-                        color: SorvaneTheme.primaryText
-                        Layout.fillWidth: true
-                    }
-                    Label {
-                        text: inspector.screen.seedFrameText(modelData.frame)
-                        color: SorvaneTheme.secondaryText
-                    }
-                    ReviewButton {
-                        objectName: "removeSeed." + modelData.name
-                        text: inspector.screen.removeSeedText(modelData.name)
-                        symbol: "xmark"
-                        symbolOnly: true
-                        flat: true
-                        onClicked: inspector.review.removePendingObject(modelData.id)
+                ColumnLayout {
+                    id: queueRows
+                    width: queueList.availableWidth
+                    spacing: 6
+
+                    Repeater {
+                        id: seedRows
+                        model: inspector.review.pendingSeeds
+                        // The object just queued is the one to show.
+                        onItemAdded: (index, row) => Qt.callLater(() => {
+                            if (row)
+                                queueList.reveal(row)
+                        })
+                        RowLayout {
+                            required property var modelData
+                            spacing: 8
+                            Layout.fillWidth: true
+
+                            Rectangle {
+                                width: 12
+                                height: 12
+                                radius: 6
+                                color: inspector.screen.objectColor(modelData.id, modelData.colorIndex)
+                            }
+                            Label {
+                                text: modelData.name
+                                elide: Text.ElideRight
+                                color: SorvaneTheme.primaryText
+                                Layout.fillWidth: true
+                            }
+                            Label {
+                                text: inspector.screen.seedFrameText(modelData.frame)
+                                color: SorvaneTheme.secondaryText
+                            }
+                            ReviewButton {
+                                objectName: "removeSeed." + modelData.name
+                                text: inspector.screen.removeSeedText(modelData.name)
+                                symbol: "xmark"
+                                symbolOnly: true
+                                flat: true
+                                onClicked: inspector.review.removePendingObject(modelData.id)
+                                onActiveFocusChanged: {
+                                    if (activeFocus)
+                                        queueList.reveal(this)
+                                }
+                            }
+                        }
                     }
                 }
             }

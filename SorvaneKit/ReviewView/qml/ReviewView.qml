@@ -172,6 +172,9 @@ Page {
                     objectName: "reviewInspector"
                     review: root.model
                     screen: screen
+                    // Beside the frame it keeps to the frame's height, so the
+                    // track button stays on screen however long the queue.
+                    maximumHeight: root.wide ? root.workspaceHeight : Infinity
                     Layout.preferredWidth: root.wide ? root.inspectorWidth : column.width
                     Layout.alignment: Qt.AlignTop
                     onAddObjectRequested: {

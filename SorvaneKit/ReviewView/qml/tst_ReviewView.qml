@@ -429,6 +429,8 @@ Item {
                 { tag: "medium", width: 900, height: 860 },
                 { tag: "narrower", width: 800, height: 860 },
                 { tag: "short", width: 1280, height: 560 },
+                // A queue longer than the inspector has room for.
+                { tag: "short, long queue", width: 1280, height: 560, queued: 7 },
             ]
         }
 
@@ -449,6 +451,37 @@ Item {
             tryCompare(item("namePrompt"), "visible", false)
             verifyInWindow(["trackButton", "addObjectButton"].concat(playback), "after queueing")
 
+            // Each object queued after that shows up in the queue, and the
+            // track button stays where it can be clicked.
+            for (let i = 1; i < (data.queued || 1); ++i) {
+                // Points far enough apart that no two patches overlap.
+                tapImage(0.2 * ((i - 1) % 5) + 0.1, i <= 5 ? 0.8 : 0.15)
+                tryCompare(item("addObjectButton"), "enabled", true, 20000)
+                mouseClick(item("addObjectButton"))
+                tryCompare(item("namePrompt"), "opened", true)
+                mouseClick(item("namePrompt.confirm"))
+                tryCompare(item("namePrompt"), "visible", false)
+                compare(review.pendingSeedCount, i + 1)
+                // Judged once the new row is laid out, below the others.
+                const newest = "removeSeed." + review.pendingSeeds[i].name
+                const oldest = "removeSeed." + review.pendingSeeds[0].name
+                tryVerify(() => item(newest).mapToItem(view, 0, 0).y
+                          > item(oldest).mapToItem(view, 0, 0).y, 5000, newest + " laid out")
+                verifyInWindow(["trackButton", "addObjectButton", newest].concat(playback),
+                               "after queueing " + (i + 1) + " objects")
+                tryVerify(() => inQueueView(newest), 5000, newest + " shown in the queue")
+            }
+            if (data.queued) {
+                const queue = item("trackingQueue")
+                tryVerify(() => queue.contentHeight > queue.height, 5000, "the queue scrolls on its own")
+                // A row reached by the keyboard scrolls into view.
+                const first = item("removeSeed." + review.pendingSeeds[0].name)
+                first.forceActiveFocus(Qt.TabFocusReason)
+                verifyInWindow([first.objectName, "trackButton"], "with the first row focused")
+                tryVerify(() => inQueueView(first.objectName), 5000, "the focused row shown")
+                compare(item("trackButton").text, "Track " + data.queued + " objects")
+            }
+
             // A second object on another frame: everything the next step
             // needs stays on screen.
             keyClick(Qt.Key_End)
@@ -459,7 +492,18 @@ Item {
                            "after a second tap")
             // The frame gave way rather than the controls.
             verify(item("frameCanvas").height >= 160)
-            review.removePendingObject(review.pendingSeeds[0].id)
+            while (review.pendingSeedCount > 0)
+                review.removePendingObject(review.pendingSeeds[0].id)
+        }
+
+        function queueY(name) {
+            return item(name).mapToItem(item("trackingQueue"), 0, 0).y
+        }
+
+        // Whether `name` lies inside the visible part of the scrolling queue.
+        function inQueueView(name) {
+            const y = queueY(name)
+            return y >= 0 && y + item(name).height <= item("trackingQueue").height
         }
 
         // Whether `name` lies wholly between the window's left and right edges.
