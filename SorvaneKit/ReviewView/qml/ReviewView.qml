@@ -27,16 +27,25 @@ Page {
     readonly property real workspaceHeight: Math.max(280, scroller.height - grid.y - 16)
 
     // Scrolls the page so that `target` is in view (or its top, when it is
-    // taller than the page), once the layouts have taken in what changed.
+    // taller than the page), once the layouts have taken in what changed:
+    // layouts settle when the next frame is prepared, so the page scrolls
+    // just after it.
     function reveal(target) {
-        Qt.callLater(() => {
-            grid.forceLayout()
-            column.forceLayout()
+        revealTimer.target = target
+        revealTimer.restart()
+    }
+    Timer {
+        id: revealTimer
+        property Item target
+        interval: 20
+        onTriggered: {
+            if (!target)
+                return
             const flick = scroller.contentItem
             const top = target.mapToItem(column, 0, 0).y + column.y
             flick.contentY = screen.revealOffset(flick.contentY, flick.height, top - 8,
                                                  target.height + 16, flick.contentHeight)
-        })
+        }
     }
     // What a tap or a new queued object changes: the reading and the queue
     // beside the frame, or below it when the panels are stacked.

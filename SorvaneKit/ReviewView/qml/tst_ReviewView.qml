@@ -47,6 +47,9 @@ Item {
         }
 
         function init() {
+            // A script error in the screen (a call that does not exist in
+            // this Qt, say) fails the test instead of passing unseen.
+            failOnWarning(/TypeError|ReferenceError/)
             top.width = 1280
             top.height = 2000
             library.open(clipID)
