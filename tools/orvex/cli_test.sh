@@ -123,7 +123,9 @@ check "no output file after a failure" test ! -e "$work/bad.bin"
 # is its own allocation limit.)
 printf 'bvxn\xff\xff\xff\xff\0\0\0\0bvx$' >"$work/claims.lzfse"
 memory_cap="ulimit -v 1000000"
-if ldd "$orvex" | grep -q libasan; then
+# (No pipe into grep -q here: with pipefail, its early exit can fail the
+# pipeline through ldd's broken pipe and pick the wrong cap.)
+if [[ $(ldd "$orvex") == *libasan* ]]; then
     memory_cap="export ASAN_OPTIONS=\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}max_allocation_size_mb=1000"
 fi
 check "impossible block size" \
