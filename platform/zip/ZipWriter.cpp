@@ -83,15 +83,19 @@ void ZipWriter::checkEntry(std::string_view name, std::uint64_t headerSize,
         throwSizeLimit();
 }
 
+void ZipWriter::checkNewEntry(std::string_view name, std::size_t alignment,
+                              std::uint64_t dataSize) const {
+    if (entries_ >= maximumEntries)
+        throw ZipLimitError(std::string(tooManyEntriesMessage));
+    const std::size_t extra = alignment > 1 ? paddingHeaderSize + padding(name, alignment) : 0;
+    checkEntry(name, localHeaderSize + name.size() + extra, dataSize);
+}
+
 void ZipWriter::add(std::string_view name, ByteView data, std::size_t alignment) {
     if (open_)
         endEntry();
-    if (entries_ >= maximumEntries)
-        throw ZipLimitError(std::string(tooManyEntriesMessage));
     // The whole entry is checked before its first byte is read.
-    const std::size_t pad = padding(name, alignment);
-    const std::size_t extra = alignment > 1 ? paddingHeaderSize + pad : 0;
-    checkEntry(name, localHeaderSize + name.size() + extra, data.size());
+    checkNewEntry(name, alignment, data.size());
     beginEntry(name, alignment);
     write(data);
     endEntry();
@@ -100,11 +104,9 @@ void ZipWriter::add(std::string_view name, ByteView data, std::size_t alignment)
 void ZipWriter::beginEntry(std::string_view name, std::size_t alignment) {
     if (open_)
         endEntry();
-    if (entries_ >= maximumEntries)
-        throw ZipLimitError(std::string(tooManyEntriesMessage));
+    checkNewEntry(name, alignment, 0);
     const std::size_t pad = padding(name, alignment);
     const std::size_t extra = alignment > 1 ? paddingHeaderSize + pad : 0;
-    checkEntry(name, localHeaderSize + name.size() + extra, 0);
 
     // Checksum and sizes stay zero until endEntry() knows them.
     Bytes header;

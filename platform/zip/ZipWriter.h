@@ -77,6 +77,8 @@ private:
     // `name` still fit, together with its directory header.
     void checkEntry(std::string_view name, std::uint64_t headerSize, std::uint64_t dataSize) const;
     std::size_t padding(std::string_view name, std::size_t alignment) const;
+    // The entry count and checkEntry() for a new entry of `dataSize` bytes.
+    void checkNewEntry(std::string_view name, std::size_t alignment, std::uint64_t dataSize) const;
 
     files::AtomicOutputFile file_;
     std::uint16_t flags_ = 0;
