@@ -1,5 +1,6 @@
 #include "platform/base/PlatformError.h"
 #include "platform/depth_session/simulated/Scene.h"
+#include "platform/depth_session/simulated/SceneRaycast.h"
 #include "platform/json/JsonReader.h"
 
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -417,6 +419,181 @@ TEST(SceneFile, ReadsFilesAndRefusesWhatIsNoFile) {
         }
     }
     std::filesystem::remove_all(folder);
+}
+
+int shapeNamed(const Scene& scene, const std::string& name) {
+    for (std::size_t i = 0; i < scene.shapes.size(); ++i)
+        if (scene.shapes[i].name == name)
+            return static_cast<int>(i);
+    ADD_FAILURE() << "no shape " << name;
+    return -1;
+}
+
+TEST(BuiltInScenes, AllParseAndLastLongEnough) {
+    EXPECT_EQ(Scene::builtInNames(), (std::vector<std::string>{"motion", "house", "object"}));
+    for (const std::string& name : Scene::builtInNames()) {
+        SCOPED_TRACE(name);
+        const Scene scene = Scene::builtIn(name);
+        EXPECT_EQ(scene.name, name);
+        EXPECT_FALSE(scene.description.empty());
+        EXPECT_TRUE(scene.camera.loop);
+        EXPECT_GE(scene.camera.duration(), 30);
+        const SceneSnapshot s = snapshot(scene, 0);
+        EXPECT_EQ(s.meshes.size(), scene.shapes.size());
+    }
+    EXPECT_THROW(Scene::builtIn("garden"), std::invalid_argument);
+    EXPECT_EQ(Scene::builtIn("motion").videoFormats,
+              (std::vector<VideoFormat>{{1280, 960, 30}, {1280, 960, 60}, {640, 480, 30}}));
+    EXPECT_TRUE(Scene::builtIn("house").videoFormats.empty());
+    EXPECT_TRUE(Scene::builtIn("object").videoFormats.empty());
+}
+
+// What the description of "motion" promises, seen along rays from the camera.
+TEST(BuiltInScenes, MotionObjectsAreWhereTheDescriptionSays) {
+    const Scene scene = Scene::builtIn("motion");
+    const int tile = shapeNamed(scene, "Sideways tile");
+    const int column = shapeNamed(scene, "Approaching column");
+    for (const char* promise : {"0.5 m/s", "2.0 m", "0.4 m/s", "3.2 m to 1.2 m", "3.6 m"})
+        EXPECT_NE(scene.description.find(promise), std::string::npos) << promise;
+
+    // Tile: x from −1 m at 0.5 m/s, back after 4 s; face at z = −2 m.
+    const auto tileX = [](double t) {
+        const double u = std::fmod(t, 8.0);
+        return static_cast<float>(u < 4 ? -1 + 0.5 * u : 1 - 0.5 * (u - 4));
+    };
+    // Column: front face from z = −3.2 m toward the camera at 0.4 m/s for 5 s.
+    const auto columnZ = [](double t) {
+        const double u = std::fmod(t, 10.0);
+        return static_cast<float>(u < 5 ? -3.2 + 0.4 * u : -1.2 - 0.4 * (u - 5));
+    };
+    struct Case {
+        double time;
+        int shape;
+        Vec3 target; // a point on the object's face
+    };
+    std::vector<Case> cases;
+    for (const double t : {0.0, 1.0, 2.0, 3.5, 6.0, 9.0, 33.0})
+        cases.push_back({t, tile, {tileX(t), 1.2f, -2.0f}});
+    for (const double t : {0.0, 2.5, 5.0, 7.5, 12.0, 31.0})
+        cases.push_back({t, column, {-0.6f, 0.45f, columnZ(t)}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << scene.shapes[static_cast<std::size_t>(c.shape)].name
+                                        << " at " << c.time << " s");
+        const Vec3 eye = scene.camera.poseAt(c.time).position();
+        EXPECT_LT(length(eye - Vec3{0, 1.2f, 0}), 0.025f); // the camera barely sways
+        const auto hit = raycast(snapshot(scene, c.time), eye, c.target - eye);
+        ASSERT_TRUE(hit.has_value());
+        EXPECT_EQ(hit->shape, c.shape);
+        EXPECT_NEAR(hit->distance, length(c.target - eye), 1e-3f);
+        EXPECT_NEAR(hit->normal.z, 1, 1e-4f); // the face toward the camera
+    }
+}
+
+bool inside(const Room& room, Vec3 p) {
+    return p.x > room.min.x && p.x < room.max.x && p.z > room.min.z && p.z < room.max.z;
+}
+
+TEST(BuiltInScenes, HouseIsFurnishedAndWalkedThrough) {
+    const Scene scene = Scene::builtIn("house");
+    ASSERT_GE(scene.rooms.size(), 3u);
+    std::map<std::string, int> categories;
+    std::set<Texture::Pattern> patterns;
+    for (const Shape& shape : scene.shapes) {
+        ++categories[shape.category];
+        patterns.insert(shape.texture.pattern);
+        if (shape.category == "wall") {
+            EXPECT_EQ(shape.kind, Shape::Kind::box);
+            EXPECT_NEAR(std::min(shape.size.x, shape.size.z), 0.1f, 1e-6f) << shape.name;
+        }
+    }
+    for (const char* category :
+         {"wall", "floor", "door", "window", "opening", "table", "chair", "sofa", "bed", "storage"})
+        EXPECT_GT(categories[category], 0) << category;
+    EXPECT_GE(patterns.size(), 5u);
+    for (const Room& room : scene.rooms) {
+        SCOPED_TRACE(room.name);
+        int floors = 0, walls = 0;
+        for (const Shape& shape : scene.shapes)
+            if (shape.room == room.name) {
+                floors += shape.category == "floor";
+                walls += shape.category == "wall";
+            }
+        EXPECT_EQ(floors, 1);
+        EXPECT_GE(walls, 2);
+    }
+
+    // The walk: at a walking pace, through every room, never through a wall
+    // or a piece of furniture, never brushing one.
+    const SceneSnapshot s = snapshot(scene, 0); // nothing in the house moves
+    std::set<std::string> visited;
+    constexpr double step = 0.1;
+    Vec3 previous = scene.camera.poseAt(0).position();
+    for (double t = step; t <= scene.camera.duration(); t += step) {
+        const Vec3 eye = scene.camera.poseAt(t).position();
+        const Vec3 move = eye - previous;
+        EXPECT_LE(length(move) / step, 0.5 + 1e-3) << "too fast at " << t << " s";
+        if (length(move) > 0) {
+            const auto hit = raycast(s, previous, move);
+            EXPECT_FALSE(hit && hit->distance <= length(move)) << "through a shape at " << t;
+        }
+        for (const Vec3 around : {Vec3{1, 0, 0}, Vec3{-1, 0, 0}, Vec3{0, 0, 1}, Vec3{0, 0, -1}}) {
+            const auto hit = raycast(s, eye, around);
+            ASSERT_TRUE(hit.has_value()) << "outside the house at " << t << " s";
+            EXPECT_GT(hit->distance, 0.2f) << "brushing shape " << hit->shape << " at " << t;
+        }
+        for (const Room& room : scene.rooms)
+            if (inside(room, eye))
+                visited.insert(room.name);
+        previous = eye;
+    }
+    EXPECT_EQ(visited.size(), scene.rooms.size());
+
+    // It stands still in every doorway and in the opening for a while.
+    for (const Shape& shape : scene.shapes) {
+        if (shape.category != "door" && shape.category != "opening")
+            continue;
+        SCOPED_TRACE(shape.name);
+        const Vec3 place = shape.path.poseAt(0).position();
+        bool paused = false;
+        const auto& keys = scene.camera.keys;
+        for (std::size_t i = 1; i < keys.size(); ++i) {
+            const Vec3 p = keys[i].position, q = keys[i - 1].position;
+            paused = paused || (p == q && keys[i].time - keys[i - 1].time >= 1.5 &&
+                                std::hypot(p.x - place.x, p.z - place.z) < 1.0f);
+        }
+        EXPECT_TRUE(paused);
+    }
+}
+
+TEST(BuiltInScenes, ObjectIsCircledOnItsTable) {
+    const Scene scene = Scene::builtIn("object");
+    const int vase = shapeNamed(scene, "Vase");
+    const int table = shapeNamed(scene, "Table");
+    ASSERT_GE(vase, 0);
+    ASSERT_GE(table, 0);
+    EXPECT_EQ(scene.shapes[static_cast<std::size_t>(vase)].kind, Shape::Kind::mesh);
+    EXPECT_DOUBLE_EQ(scene.camera.duration(), 40);
+
+    const SceneSnapshot s = snapshot(scene, 0);
+    // The vase stands on the table top.
+    float lowest = 1e9f;
+    for (const Vec3 p : s.meshes[static_cast<std::size_t>(vase)].positions)
+        lowest = std::min(lowest, p.y);
+    const Shape& t = scene.shapes[static_cast<std::size_t>(table)];
+    EXPECT_NEAR(lowest, t.path.poseAt(0).position().y + t.size.y / 2, 1e-4f);
+
+    const Vec3 centre = scene.shapes[static_cast<std::size_t>(vase)].path.poseAt(0).position();
+    for (double time = 0; time < 40; time += 0.7) {
+        SCOPED_TRACE(time);
+        const Mat4 pose = scene.camera.poseAt(time);
+        const Vec3 eye = pose.position();
+        EXPECT_NEAR(std::hypot(eye.x - centre.x, eye.z - centre.z), 0.8f, 0.01f);
+        EXPECT_NEAR(eye.y, 1.2f, 1e-5f);
+        // It always looks at the vase.
+        const auto hit = raycast(s, eye, pose.transformDirection({0, 0, -1}));
+        ASSERT_TRUE(hit.has_value());
+        EXPECT_EQ(hit->shape, vase);
+    }
 }
 
 } // namespace
