@@ -24,6 +24,7 @@ using json::Value;
 // renderer allocate images that cannot be drawn.
 constexpr int largestImageSide = 8192;
 constexpr int fastestFrameRate = 240;
+constexpr float largestExtent = 100;
 
 std::string inQuotes(std::string_view text) {
     return "“" + std::string(text) + "”";
@@ -53,6 +54,15 @@ float positive(const Value& value) {
     const float x = value.float32();
     if (!(x > 0))
         value.fail("must be positive");
+    return x;
+}
+
+// A box or plane side: far beyond what the camera sees at 5 m, and bounded
+// so that splitting faces into tiles stays small.
+float extent(const Value& value) {
+    const float x = positive(value);
+    if (x > largestExtent)
+        value.fail("must be at most 100 (metres)");
     return x;
 }
 
@@ -236,13 +246,13 @@ Shape readShape(const Value& value, const std::vector<Room>& rooms) {
         shape.size = readVec3(size);
         const Array parts = size.array();
         for (std::size_t i = 0; i < 3; ++i)
-            positive(parts[i]);
+            extent(parts[i]);
     } else if (shape.kind == Shape::Kind::plane) {
         const Value size = object["size"];
         const Array parts = size.array();
         if (parts.size() != 2)
             size.fail("must hold 2 numbers (width, height)");
-        shape.size = {positive(parts[0]), positive(parts[1]), 0};
+        shape.size = {extent(parts[0]), extent(parts[1]), 0};
     } else {
         const Value verticesValue = object["vertices"];
         const Array vertices = verticesValue.array();

@@ -180,6 +180,11 @@ TEST(SceneSnapshot, LongFacesComeInTilesOfAtMostAMetre) {
     }
     for (const auto& f : s.meshes[1].faces)
         expectNear(windingNormal(s.meshes[1], f), {0, 1, 0});
+    // A face too large for a scene file, built in code, gets larger tiles
+    // rather than a billion.
+    Scene huge;
+    huge.shapes = {staticShape(Shape::Kind::plane, {1e9f, 0.5f, 0}, {0, 0, 0})};
+    EXPECT_EQ(snapshot(huge, 0).meshes[0].faces.size(), 2u * 256);
 }
 
 TEST(SceneSnapshot, MovingShapesAndMeshesFollowTheirPaths) {
@@ -321,6 +326,8 @@ TEST(SceneFile, RefusesFaultsNamingTheirKey) {
         {sceneText(R"({"kind": "box", "size": [1, 1, -2]})"), "shapes[0].size[2]",
          "must be positive"},
         {sceneText(R"({"kind": "box", "size": [1, 1]})"), "shapes[0].size", "must hold 3 numbers"},
+        {sceneText(R"({"kind": "plane", "size": [1, 100.5]})"), "shapes[0].size[1]",
+         "must be at most 100"},
         {sceneText(R"({"kind": "box", "size": "big"})"), "shapes[0].size", "has the wrong type"},
         {sceneText(R"({"kind": "plane", "size": [1, 1, 1]})"), "shapes[0].size",
          "must hold 2 numbers"},
