@@ -109,9 +109,17 @@ void check(simdjson::error_code error) {
 // simdjson may read up to SIMDJSON_PADDING bytes past the text. That is safe
 // without a copy when those bytes lie on the same memory page as the text's
 // last byte (pages are mapped whole). AddressSanitizer would still flag such
-// reads, so sanitizer builds always copy.
-bool paddingIsReadable(std::string_view text) {
+// reads, so sanitizer builds always copy (GCC says so with a macro, clang
+// with a feature test).
 #if defined(__SANITIZE_ADDRESS__)
+#define ORVEX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVEX_ADDRESS_SANITIZER 1
+#endif
+#endif
+bool paddingIsReadable(std::string_view text) {
+#if defined(ORVEX_ADDRESS_SANITIZER)
     (void)text;
     return false;
 #else
@@ -510,6 +518,16 @@ std::optional<Value> Object::optional(std::string_view key) const {
     if (member == nullptr || entryOf(nodeAt(node_, member->entry)).kind == Kind::null)
         return std::nullopt;
     return Value(nodeAt(node_, member->entry), memberPath(path_, key));
+}
+
+std::vector<std::string_view> Object::keys() const {
+    const Entry& entry = entryOf(node_);
+    const Member* members = membersOf(node_, entry);
+    std::vector<std::string_view> keys;
+    keys.reserve(entry.count);
+    for (std::size_t i = 0; i < entry.count; ++i)
+        keys.push_back(members[i].key);
+    return keys;
 }
 
 std::size_t Array::size() const {
