@@ -1,6 +1,8 @@
 // The simulated camera's software renderer: milliseconds per colour image at
 // the device's video sizes (one and two threads) and per 256 × 192 depth
-// image, on a room with 60 textured boxes seen from a moving camera.
+// image, on a room with 60 textured boxes seen from a moving camera, and per
+// captured frame (colour and depth) of the built-in scenes along their
+// camera paths.
 //
 //   build/<dir>/bench/SceneRenderer_bench --benchmark_filter=Room
 //
@@ -8,7 +10,7 @@
 // count. BM_WallPattern gives the cost of each pattern alone, over a whole
 // 1280 × 960 image.
 // A capture needs colour 1280 × 960 plus depth well under 33 ms on one core
-// (BM_RoomColorAndDepth/1280/960/1).
+// (BM_RoomColorAndDepth/w:1280/h:960/threads:1, BM_BuiltIn/motion/...).
 
 #include "platform/depth_session/simulated/SceneRenderer.h"
 
@@ -16,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -63,7 +66,7 @@ SnapshotMesh box(int shape, Vec3 centre, Vec3 size, float yawRadians) {
     return m;
 }
 
-struct Room {
+struct BoxRoom {
     Scene scene;
     SceneSnapshot snapshot;
 
@@ -78,8 +81,8 @@ struct Room {
 };
 
 // An 8 × 6 m room, 2.6 m high, with 60 boxes of every pattern on its floor.
-Room room() {
-    Room r;
+BoxRoom room() {
+    BoxRoom r;
     const auto texture = [](Texture::Pattern p, Vec3 a, Vec3 b, float scale) {
         Texture t;
         t.pattern = p;
@@ -136,7 +139,7 @@ void report(benchmark::State& state, const SceneSnapshot& snapshot) {
 }
 
 void BM_RoomColor(benchmark::State& state) {
-    const Room r = room();
+    const BoxRoom r = room();
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
     const SceneRenderer renderer(static_cast<int>(state.range(2)));
     const Intrinsics k = fullIntrinsics.scaled(1920, 1440, width, height);
@@ -161,7 +164,7 @@ BENCHMARK(BM_RoomColor)
     ->Unit(benchmark::kMillisecond);
 
 void BM_RoomDepth(benchmark::State& state) {
-    const Room r = room();
+    const BoxRoom r = room();
     const SceneRenderer renderer;
     const Intrinsics k = fullIntrinsics.scaled(1920, 1440, 256, 192);
     std::int64_t frame = 0;
@@ -177,7 +180,7 @@ BENCHMARK(BM_RoomDepth)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // What one captured frame costs: the colour image and the depth image.
 void BM_RoomColorAndDepth(benchmark::State& state) {
-    const Room r = room();
+    const BoxRoom r = room();
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
     const SceneRenderer renderer(static_cast<int>(state.range(2)));
     const Intrinsics k = fullIntrinsics.scaled(1920, 1440, width, height);
@@ -203,7 +206,7 @@ BENCHMARK(BM_RoomColorAndDepth)
     ->Unit(benchmark::kMillisecond);
 
 void BM_WallPattern(benchmark::State& state) {
-    Room r;
+    BoxRoom r;
     Texture t;
     t.pattern = static_cast<Texture::Pattern>(state.range(0));
     t.colorA = {0.8f, 0.5f, 0.3f};
@@ -221,6 +224,53 @@ void BM_WallPattern(benchmark::State& state) {
 BENCHMARK(BM_WallPattern)
     ->ArgName("pattern")
     ->DenseRange(0, 5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Colour and depth of one captured frame of a built-in scene, over 60
+// moments spread along its camera path (snapshots made beforehand).
+void BM_BuiltIn(benchmark::State& state, const char* name) {
+    const Scene scene = Scene::builtIn(name);
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    const SceneRenderer renderer(static_cast<int>(state.range(2)));
+    const Intrinsics k = fullIntrinsics.scaled(1920, 1440, width, height);
+    const Intrinsics kDepth = fullIntrinsics.scaled(1920, 1440, 256, 192);
+    std::vector<std::pair<SceneSnapshot, Mat4>> frames;
+    const double duration = scene.camera.duration() > 0 ? scene.camera.duration() : 10;
+    for (int i = 0; i < 60; ++i) {
+        const double time = duration * i / 60;
+        frames.emplace_back(snapshot(scene, time), scene.camera.poseAt(time));
+    }
+    platform::Image image = platform::Image::forOverwrite(width, height);
+    std::size_t frame = 0;
+    for (auto _ : state) {
+        const auto& [shot, pose] = frames[frame % frames.size()];
+        renderer.renderColor(scene, shot, pose, k, image);
+        DepthImage depth = renderer.renderDepth(scene, shot, pose, kDepth, 256, 192, frame);
+        ++frame;
+        benchmark::DoNotOptimize(depth.metres.data());
+        benchmark::DoNotOptimize(image.pixels.data());
+    }
+    report(state, frames.front().first);
+}
+BENCHMARK_CAPTURE(BM_BuiltIn, motion, "motion")
+    ->ArgNames({"w", "h", "threads"})
+    ->Args({1280, 960, 1})
+    ->Args({1280, 960, 2})
+    ->Args({1920, 1440, 1})
+    ->Args({1920, 1440, 2})
+    ->Args({640, 480, 1})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuiltIn, house, "house")
+    ->ArgNames({"w", "h", "threads"})
+    ->Args({1280, 960, 1})
+    ->Args({1920, 1440, 2})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuiltIn, object, "object")
+    ->ArgNames({"w", "h", "threads"})
+    ->Args({1280, 960, 1})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

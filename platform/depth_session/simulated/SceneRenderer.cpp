@@ -183,14 +183,21 @@ struct SpanFilter {
     bool smooth = false;
 };
 
-SpanFilter spanFilter(float ws, float wt) {
+// What pattern P needs of footprints `ws` and `wt` periods wide.
+template <Texture::Pattern P> SpanFilter spanFilter(float ws, float wt) {
+    using enum Texture::Pattern;
     SpanFilter f;
-    f.s = Footprint(ws);
-    f.t = Footprint(wt);
-    f.course = Footprint(wt * brickCourses);
-    f.coarse = meanWeight(std::max(ws, wt));
-    f.fine = meanWeight(2 * std::max(ws, wt));
-    f.smooth = 2 * std::max(ws, wt) <= 1.0f / 64;
+    if constexpr (P == noise) {
+        f.coarse = meanWeight(std::max(ws, wt));
+        f.fine = meanWeight(2 * std::max(ws, wt));
+        f.smooth = 2 * std::max(ws, wt) <= 1.0f / 64;
+    } else {
+        f.s = Footprint(ws);
+        if constexpr (P == bricks)
+            f.course = Footprint(wt * brickCourses);
+        else if constexpr (P != stripes)
+            f.t = Footprint(wt);
+    }
     return f;
 }
 
@@ -738,7 +745,7 @@ void shadeRun(const Triangle& tri, const Material& m, const Encoding& table, int
     for (int x = x0; x < x1;) {
         const int spanEnd = std::min(x1, x + spanPixels);
         const float dx = static_cast<float>(x) + 0.5f - tri.originX;
-        float q = plane(tri.q, dx, dy), sq = plane(tri.s, dx, dy), tq = plane(tri.t, dx, dy);
+        const float q = plane(tri.q, dx, dy), sq = plane(tri.s, dx, dy), tq = plane(tri.t, dx, dy);
         // The pixel's footprint on the surface: the screen derivatives of
         // s = sq / q and t = tq / q (quotient rule), in periods.
         const float r0 = 1.0f / q, s0 = sq * r0, t0 = tq * r0;
@@ -748,12 +755,16 @@ void shadeRun(const Triangle& tri, const Material& m, const Encoding& table, int
         const float wt =
             (std::abs(tri.t.perX - t0 * tri.q.perX) + std::abs(tri.t.perY - t0 * tri.q.perY)) * r0 *
             k;
-        const SpanFilter filter = spanFilter(ws, wt);
-        // Near surfaces: most spans lie inside one square, stripe or brick.
+        const SpanFilter filter = spanFilter<P>(ws, wt);
+        // Surface coordinates at the span's first and last pixel; between
+        // them linear, which over eight pixels stays far below a pixel's
+        // width from the perspective-correct value.
         const auto last = static_cast<float>(spanEnd - 1 - x);
         const float r1 = k / (q + tri.q.perX * last);
-        const float same = uniformShare<P>(s0 * k, t0 * k, (sq + tri.s.perX * last) * r1,
-                                           (tq + tri.t.perX * last) * r1, filter);
+        const float ps0 = s0 * k, pt0 = t0 * k;
+        const float ps1 = (sq + tri.s.perX * last) * r1, pt1 = (tq + tri.t.perX * last) * r1;
+        // Near surfaces: most spans lie inside one square, stripe or brick.
+        const float same = uniformShare<P>(ps0, pt0, ps1, pt1, filter);
         if (same >= 0) {
             const std::uint8_t r = encode(table, a[0] + towardB[0] * same),
                                g = encode(table, a[1] + towardB[1] * same),
@@ -762,26 +773,23 @@ void shadeRun(const Triangle& tri, const Material& m, const Encoding& table, int
                 store(out, r, g, b);
             continue;
         }
+        const float toNext = last > 0 ? 1 / last : 0.0f;
         if (P == Texture::Pattern::noise && filter.smooth) {
-            const float from = patternShare<P>(lattice, m.salt, s0 * k, t0 * k, filter);
-            const float to = patternShare<P>(lattice, m.salt, (sq + tri.s.perX * last) * r1,
-                                             (tq + tri.t.perX * last) * r1, filter);
-            const float step = last > 0 ? (to - from) / last : 0.0f;
+            const float from = patternShare<P>(lattice, m.salt, ps0, pt0, filter);
+            const float step = (patternShare<P>(lattice, m.salt, ps1, pt1, filter) - from) * toNext;
             for (float share = from; x < spanEnd; ++x, out += 4, share += step)
                 store(out, encode(table, a[0] + towardB[0] * share),
                       encode(table, a[1] + towardB[1] * share),
                       encode(table, a[2] + towardB[2] * share));
             continue;
         }
-        for (; x < spanEnd; ++x, out += 4) {
-            const float r = k / q;
-            const float share = patternShare<P>(lattice, m.salt, sq * r, tq * r, filter);
+        const float stepS = (ps1 - ps0) * toNext, stepT = (pt1 - pt0) * toNext;
+        float ps = ps0, pt = pt0;
+        for (; x < spanEnd; ++x, out += 4, ps += stepS, pt += stepT) {
+            const float share = patternShare<P>(lattice, m.salt, ps, pt, filter);
             store(out, encode(table, a[0] + towardB[0] * share),
                   encode(table, a[1] + towardB[1] * share),
                   encode(table, a[2] + towardB[2] * share));
-            q += tri.q.perX;
-            sq += tri.s.perX;
-            tq += tri.t.perX;
         }
     }
 }
