@@ -155,8 +155,8 @@ const NoiseLattice& noiseLattice() {
 
 inline float valueNoise(const NoiseLattice& n, float x, float y, std::uint32_t salt) {
     const float fx = std::floor(x), fy = std::floor(y);
-    const auto ix = static_cast<std::uint32_t>(static_cast<std::int32_t>(fx)) + salt;
-    const auto iy = static_cast<std::uint32_t>(static_cast<std::int32_t>(fy)) & 255u;
+    const auto ix = static_cast<std::uint32_t>(static_cast<std::int64_t>(fx)) + salt;
+    const auto iy = static_cast<std::uint32_t>(static_cast<std::int64_t>(fy)) & 255u;
     const float tx = x - fx, ty = y - fy;
     const float sx = tx * tx * (3 - 2 * tx), sy = ty * ty * (3 - 2 * ty);
     const unsigned a = n.order[ix & 255u], b = n.order[(ix + 1) & 255u];
@@ -178,8 +178,9 @@ struct SpanFilter {
     Footprint s, t;
     Footprint course;           // bricks: across, in courses
     float coarse = 0, fine = 0; // noise: mean weights of its two octaves
-    // Noise whose finer cells span 64 pixels or more: linear between a
-    // span's ends is then within about 1 % of it.
+    // Noise whose finer cells span 32 pixels or more: linear between the
+    // ends of an eight-pixel span then stays within about 3 % of the colour
+    // difference (a level or so of 255).
     bool smooth = false;
 };
 
@@ -190,7 +191,7 @@ template <Texture::Pattern P> SpanFilter spanFilter(float ws, float wt) {
     if constexpr (P == noise) {
         f.coarse = meanWeight(std::max(ws, wt));
         f.fine = meanWeight(2 * std::max(ws, wt));
-        f.smooth = 2 * std::max(ws, wt) <= 1.0f / 64;
+        f.smooth = 2 * std::max(ws, wt) <= 1.0f / 32;
     } else {
         f.s = Footprint(ws);
         if constexpr (P == bricks)
@@ -742,55 +743,73 @@ void shadeRun(const Triangle& tri, const Material& m, const Encoding& table, int
     const NoiseLattice& lattice = noiseLattice();
     const float dy = static_cast<float>(y) + 0.5f - tri.originY;
     const float k = m.frequency;
-    for (int x = x0; x < x1;) {
-        const int spanEnd = std::min(x1, x + spanPixels);
+    // Perspective-correct surface coordinates (periods) at pixel x of this
+    // row, and 1/depth there.
+    struct Sample {
+        float ps, pt, q;
+    };
+    const auto at = [&](int x) {
         const float dx = static_cast<float>(x) + 0.5f - tri.originX;
-        const float q = plane(tri.q, dx, dy), sq = plane(tri.s, dx, dy), tq = plane(tri.t, dx, dy);
+        const float q = std::max(plane(tri.q, dx, dy), 1e-12f);
+        const float r = k / q;
+        return Sample{plane(tri.s, dx, dy) * r, plane(tri.t, dx, dy) * r, q};
+    };
+    Sample from = at(x0);
+    float noiseFrom = -1; // the noise share at `from`, once known
+    for (int x = x0; x < x1;) {
+        const int n = std::min(x1 - x, spanPixels);
         // The pixel's footprint on the surface: the screen derivatives of
         // s = sq / q and t = tq / q (quotient rule), in periods.
-        const float r0 = 1.0f / q, s0 = sq * r0, t0 = tq * r0;
-        const float ws =
-            (std::abs(tri.s.perX - s0 * tri.q.perX) + std::abs(tri.s.perY - s0 * tri.q.perY)) * r0 *
-            k;
-        const float wt =
-            (std::abs(tri.t.perX - t0 * tri.q.perX) + std::abs(tri.t.perY - t0 * tri.q.perY)) * r0 *
-            k;
+        const float r0 = 1.0f / from.q;
+        const float ws = (std::abs(k * tri.s.perX - from.ps * tri.q.perX) +
+                          std::abs(k * tri.s.perY - from.ps * tri.q.perY)) *
+                         r0;
+        const float wt = (std::abs(k * tri.t.perX - from.pt * tri.q.perX) +
+                          std::abs(k * tri.t.perY - from.pt * tri.q.perY)) *
+                         r0;
         const SpanFilter filter = spanFilter<P>(ws, wt);
-        // Surface coordinates at the span's first and last pixel; between
-        // them linear, which over eight pixels stays far below a pixel's
-        // width from the perspective-correct value.
-        const auto last = static_cast<float>(spanEnd - 1 - x);
-        const float r1 = k / (q + tri.q.perX * last);
-        const float ps0 = s0 * k, pt0 = t0 * k;
-        const float ps1 = (sq + tri.s.perX * last) * r1, pt1 = (tq + tri.t.perX * last) * r1;
+        // Coordinates at the next span's first pixel (the run's last one at
+        // its end) and linear in between, which over eight pixels stays far
+        // below a pixel's width from the perspective-correct value.
+        const bool more = x + n < x1;
+        const int steps = more ? n : n - 1;
+        const Sample to = steps > 0 ? at(x + steps) : from;
+        const float perStep = steps > 0 ? 1.0f / static_cast<float>(steps) : 0.0f;
+
         // Near surfaces: most spans lie inside one square, stripe or brick.
-        const float same = uniformShare<P>(ps0, pt0, ps1, pt1, filter);
+        const float same = uniformShare<P>(from.ps, from.pt, to.ps, to.pt, filter);
         if (same >= 0) {
             const std::uint8_t r = encode(table, a[0] + towardB[0] * same),
                                g = encode(table, a[1] + towardB[1] * same),
                                b = encode(table, a[2] + towardB[2] * same);
-            for (; x < spanEnd; ++x, out += 4)
+            for (int i = 0; i < n; ++i, out += 4)
                 store(out, r, g, b);
-            continue;
-        }
-        const float toNext = last > 0 ? 1 / last : 0.0f;
-        if (P == Texture::Pattern::noise && filter.smooth) {
-            const float from = patternShare<P>(lattice, m.salt, ps0, pt0, filter);
-            const float step = (patternShare<P>(lattice, m.salt, ps1, pt1, filter) - from) * toNext;
-            for (float share = from; x < spanEnd; ++x, out += 4, share += step)
+            noiseFrom = -1;
+        } else if (P == Texture::Pattern::noise && filter.smooth) {
+            const float first = noiseFrom >= 0
+                                    ? noiseFrom
+                                    : patternShare<P>(lattice, m.salt, from.ps, from.pt, filter);
+            const float last = patternShare<P>(lattice, m.salt, to.ps, to.pt, filter);
+            const float step = (last - first) * perStep;
+            float share = first;
+            for (int i = 0; i < n; ++i, out += 4, share += step)
                 store(out, encode(table, a[0] + towardB[0] * share),
                       encode(table, a[1] + towardB[1] * share),
                       encode(table, a[2] + towardB[2] * share));
-            continue;
+            noiseFrom = last;
+        } else {
+            const float stepS = (to.ps - from.ps) * perStep, stepT = (to.pt - from.pt) * perStep;
+            float ps = from.ps, pt = from.pt;
+            for (int i = 0; i < n; ++i, out += 4, ps += stepS, pt += stepT) {
+                const float share = patternShare<P>(lattice, m.salt, ps, pt, filter);
+                store(out, encode(table, a[0] + towardB[0] * share),
+                      encode(table, a[1] + towardB[1] * share),
+                      encode(table, a[2] + towardB[2] * share));
+            }
+            noiseFrom = -1;
         }
-        const float stepS = (ps1 - ps0) * toNext, stepT = (pt1 - pt0) * toNext;
-        float ps = ps0, pt = pt0;
-        for (; x < spanEnd; ++x, out += 4, ps += stepS, pt += stepT) {
-            const float share = patternShare<P>(lattice, m.salt, ps, pt, filter);
-            store(out, encode(table, a[0] + towardB[0] * share),
-                  encode(table, a[1] + towardB[1] * share),
-                  encode(table, a[2] + towardB[2] * share));
-        }
+        from = to;
+        x += n;
     }
 }
 
