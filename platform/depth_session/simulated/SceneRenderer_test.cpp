@@ -257,8 +257,11 @@ TEST(SceneRendererDepth, FloorCrossingTheNearPlaneIsCutAndKeepsItsPerspective) {
             EXPECT_EQ(depth.shapes[i], -1) << "row " << y;
             continue;
         }
-        EXPECT_EQ(depth.shapes[i], 0) << "row " << y;
         EXPECT_NEAR(depth.metres[i], expected, 0.02f + 0.02f * expected) << "row " << y;
+        // Across the whole row: no crack where the two triangles were cut.
+        for (int x = 0; x < depthWidth; ++x)
+            ASSERT_EQ(depth.shapes[static_cast<std::size_t>(y * depthWidth + x)], 0)
+                << x << "," << y;
     }
 }
 
