@@ -688,16 +688,21 @@ void SimulatedDepthSession::getPositioningMap(
     std::function<void(std::optional<Bytes> map, std::string error)> answer) {
     State& s = *state_;
     PositioningMap map;
+    bool sufficient = false;
     {
         std::lock_guard lock(s.mutex);
         const MappingStatus status = s.mappingStatusLocked();
-        if (status == MappingStatus::notAvailable || status == MappingStatus::limited) {
-            s.post([answer = std::move(answer)] {
-                answer(std::nullopt,
-                       "Mapping is not sufficient yet. Move the device slowly around the room.");
-            });
-            return;
-        }
+        sufficient = status == MappingStatus::extending || status == MappingStatus::mapped;
+    }
+    if (!sufficient) {
+        s.post([answer = std::move(answer)] {
+            answer(std::nullopt,
+                   "Mapping is not sufficient yet. Move the device slowly around the room.");
+        });
+        return;
+    }
+    {
+        std::lock_guard lock(s.mutex);
         map.sceneName = s.scene.name;
         map.sceneSeed = s.scene.seed;
         map.cellMillimetres = static_cast<std::uint32_t>(std::lround(cellSize * 1000));
