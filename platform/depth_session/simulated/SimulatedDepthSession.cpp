@@ -871,9 +871,11 @@ void SimulatedDepthSession::State::workerLoop(const std::shared_ptr<std::atomic<
         ++k;
         lock.lock();
     }
-    // Whoever still waits for a large frame hears that none comes.
+    // Whoever still waits for a large frame hears that none comes (unless
+    // a new run's worker takes over the queue).
     std::deque<HighResolutionRequest> unanswered;
-    unanswered.swap(s.highResolutionRequests);
+    if (!s.running)
+        unanswered.swap(s.highResolutionRequests);
     lock.unlock();
     for (HighResolutionRequest& request : unanswered)
         s.post([answer = std::move(request.answer)] {

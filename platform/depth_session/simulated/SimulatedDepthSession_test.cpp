@@ -1,3 +1,4 @@
+#include "platform/depth_session/simulated/PositioningMap.h"
 #include "platform/depth_session/simulated/SceneRaycast.h"
 #include "platform/depth_session/simulated/SimulatedDepthSession.h"
 #include "platform/dispatch/SerialQueue.h"
@@ -438,6 +439,18 @@ TEST(SimulatedDepthSession, APositioningMapRestoresTheAnchorsOnceRelocalised) {
     EXPECT_EQ(frame->tracking, TrackingState::normal());
     EXPECT_EQ(anchorIds(*frame), ids); // restored, not found anew
     EXPECT_TRUE(positioningMap(*restored).map);
+
+    // The ids come from the map, not from the shapes anew.
+    PositioningMap edited = PositioningMap::decode(*saved.map);
+    const Uuid chosen = *Uuid::parse("0A1B2C3D-4E5F-4061-8728-394A5B6C7D8E");
+    for (PositioningMap::SeenShape& seen : edited.shapes)
+        if (seen.name == "back wall")
+            seen.anchorId = chosen;
+    restore.initialPositioningMap = edited.encode();
+    restored->run(restore);
+    const std::vector<Uuid> editedIds = anchorIds(*stepTimes(*restored, 31));
+    EXPECT_EQ(std::count(editedIds.begin(), editedIds.end(), chosen), 1);
+    EXPECT_EQ(editedIds.size(), ids.size());
 
     // The same bytes from another scene never match what the camera sees.
     Recorder strangerRecorder;
