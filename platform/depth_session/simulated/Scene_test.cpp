@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <numbers>
 #include <set>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -447,6 +448,16 @@ TEST(BuiltInScenes, AllParseAndLastLongEnough) {
         EXPECT_GE(scene.camera.duration(), 30);
         const SceneSnapshot s = snapshot(scene, 0);
         EXPECT_EQ(s.meshes.size(), scene.shapes.size());
+        // A person turns a tablet smoothly: never faster than 90° a second.
+        constexpr double step = 0.05;
+        Vec3 previous = scene.camera.poseAt(0).transformDirection({0, 0, -1});
+        for (double t = step; t <= scene.camera.duration() + step; t += step) {
+            const Vec3 view = scene.camera.poseAt(t).transformDirection({0, 0, -1});
+            const double degrees =
+                std::acos(std::min(1.0f, dot(view, previous))) * 180 / std::numbers::pi;
+            EXPECT_LE(degrees / step, 90) << "at " << t << " s";
+            previous = view;
+        }
     }
     EXPECT_THROW(Scene::builtIn("garden"), std::invalid_argument);
     EXPECT_EQ(Scene::builtIn("motion").videoFormats,
