@@ -63,10 +63,11 @@ const std::array<std::uint8_t, encodeSteps + 1>& srgbEncoding() {
     return table;
 }
 
-// `linear` must be finite; the clamp is done on the index, branch-free.
+// `linear` must not be NaN (inputs are checked before drawing).
 inline std::uint8_t encode(const std::array<std::uint8_t, encodeSteps + 1>& table, float linear) {
-    const auto i = static_cast<int>(linear * encodeSteps + 0.5f);
-    return table[static_cast<std::size_t>(std::clamp(i, 0, encodeSteps))];
+    // min and max rather than std::clamp: they compile to branch-free minss/maxss.
+    const float c = std::min(std::max(linear, 0.0f), 1.0f);
+    return table[static_cast<std::size_t>(c * encodeSteps + 0.5f)];
 }
 
 std::uint64_t mix64(std::uint64_t z) {
@@ -332,6 +333,17 @@ void validate(const Scene& scene, const SceneSnapshot& snapshot, const Mat4& cam
     if (!(std::isfinite(k.fx) && std::isfinite(k.fy) && std::isfinite(k.cx) &&
           std::isfinite(k.cy) && k.fx > 0 && k.fy > 0))
         throw std::invalid_argument("The camera intrinsics need positive, finite focal lengths.");
+    const Light& light = scene.light;
+    if (!(finite(light.direction) && std::isfinite(light.ambient) &&
+          std::isfinite(light.intensity)))
+        throw std::invalid_argument("The scene's light has a value that is not a number.");
+    for (std::size_t i = 0; i < scene.shapes.size(); ++i) {
+        const Texture& texture = scene.shapes[i].texture;
+        if (!(finite(texture.colorA) && finite(texture.colorB) && !std::isnan(texture.scale)))
+            throw std::invalid_argument("The texture of shape " + std::to_string(i) + " (" +
+                                        scene.shapes[i].name +
+                                        ") has a value that is not a number.");
+    }
     for (std::size_t i = 0; i < snapshot.meshes.size(); ++i) {
         const SnapshotMesh& mesh = snapshot.meshes[i];
         const std::string where = "Snapshot mesh " + std::to_string(i);
@@ -452,11 +464,15 @@ public:
                 if (d[i] >= 0)
                     scratch[kept++] = polygon[i];
                 if ((d[i] >= 0) != (d[j] >= 0)) {
-                    const float f = d[i] / (d[i] - d[j]);
+                    // Always from the inside corner, so that the triangle on
+                    // the other side of this edge cuts it at the very same
+                    // point and no crack opens between them.
+                    const std::size_t in = d[i] >= 0 ? i : j, out = d[i] >= 0 ? j : i;
+                    const float f = d[in] / (d[in] - d[out]);
                     ClipVertex v;
-                    v.p = polygon[i].p + (polygon[j].p - polygon[i].p) * f;
-                    v.s = lerp(polygon[i].s, polygon[j].s, f);
-                    v.t = lerp(polygon[i].t, polygon[j].t, f);
+                    v.p = polygon[in].p + (polygon[out].p - polygon[in].p) * f;
+                    v.s = lerp(polygon[in].s, polygon[out].s, f);
+                    v.t = lerp(polygon[in].t, polygon[out].t, f);
                     scratch[kept++] = v;
                 }
             }
@@ -752,7 +768,11 @@ void shadeRun(const Triangle& tri, const Material& m, const Encoding& table, int
         const float dx = static_cast<float>(x) + 0.5f - tri.originX;
         const float q = std::max(plane(tri.q, dx, dy), 1e-12f);
         const float r = k / q;
-        return Sample{plane(tri.s, dx, dy) * r, plane(tri.t, dx, dy) * r, q};
+        // Far beyond any useful precision, but kept where whole numbers can
+        // still be taken of it.
+        constexpr float limit = 1e9f;
+        return Sample{std::clamp(plane(tri.s, dx, dy) * r, -limit, limit),
+                      std::clamp(plane(tri.t, dx, dy) * r, -limit, limit), q};
     };
     Sample from = at(x0);
     float noiseFrom = -1; // the noise share at `from`, once known
