@@ -198,6 +198,10 @@ struct SimulatedDepthSession::State {
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<std::atomic<int>> framesInFlight = std::make_shared<std::atomic<int>>(0);
 
+    // Held while a frame or an interruption is checked and queued, so that
+    // no frame queued after the interruption callback slips in before it.
+    // Recursive: a callback run at once may interrupt the session itself.
+    std::recursive_mutex delivery;
     mutable std::mutex mutex; // guards everything below
     std::condition_variable wake;
     DepthSessionCallbacks callbacks;
@@ -292,9 +296,14 @@ struct SimulatedDepthSession::State {
     }
 
     void deliver(const FramePointer& frame, bool mayDrop) {
+        std::lock_guard order(delivery);
         std::function<void(const FramePointer&)> frameUpdated;
         {
             std::lock_guard lock(mutex);
+            // A frame rendered while the session was interrupted or paused
+            // stays undelivered.
+            if (interrupted || !running)
+                return;
             frameUpdated = callbacks.frameUpdated;
         }
         if (!frameUpdated)
@@ -788,6 +797,7 @@ Mat4 SimulatedDepthSession::cameraPose() const {
 }
 
 void SimulatedDepthSession::simulateInterruption() {
+    std::lock_guard order(state_->delivery);
     std::function<void()> interrupted;
     {
         std::lock_guard lock(state_->mutex);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <set>
@@ -658,11 +659,32 @@ TEST(SimulatedDepthSession, RealTimeDeliversAtTheFormatRateOnTheExecutorUntilPau
     queue.drain();
     EXPECT_EQ(recorder.frameCount(), delivered);
 
+    // A later run continues; an interruption holds the frames back; a large
+    // frame is taken between two frames and answered on the executor.
     session.run({});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    session.simulateInterruption();
+    queue.drain();
+    const std::size_t beforeInterruption = recorder.frameCount();
+    EXPECT_GT(beforeInterruption, delivered);
+    std::promise<std::pair<FramePointer, bool>> large;
+    session.captureHighResolutionFrame([&](FramePointer frame, std::string) {
+        large.set_value({frame, queue.isCurrent()});
+    });
+    const auto [largeFrame, answeredOnQueue] = large.get_future().get();
+    ASSERT_TRUE(largeFrame);
+    EXPECT_EQ(largeFrame->capturedImage->width, 320);
+    EXPECT_TRUE(answeredOnQueue);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    queue.drain();
+    EXPECT_EQ(recorder.frameCount(), beforeInterruption);
+    session.simulateInterruptionEnd();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     session.pause();
     queue.drain();
-    EXPECT_GT(recorder.frameCount(), delivered);
+    EXPECT_GT(recorder.frameCount(), beforeInterruption);
+    EXPECT_EQ(recorder.interruptions, 1);
+    EXPECT_EQ(recorder.interruptionEnds, 1);
 }
 
 } // namespace
