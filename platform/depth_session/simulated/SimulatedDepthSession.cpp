@@ -243,7 +243,9 @@ struct SimulatedDepthSession::State {
     std::deque<HighResolutionRequest> highResolutionRequests;
 
     VideoFormat highResolutionFormat() const;
-    FramePointer serveHighResolution();
+    std::pair<FramePointer, std::string> serveHighResolution();
+    FramePointer produceOrStop(double sceneTime, double timestamp, std::uint64_t frameNumber,
+                               const VideoFormat& videoFormat);
     void workerLoop(const std::shared_ptr<std::atomic<bool>>& stop, VideoFormat format);
     void stopWorkerThread();
 
@@ -590,8 +592,13 @@ void SimulatedDepthSession::run(const DepthConfiguration& configuration) {
     const bool sameScene = map && map->sceneName == s.scene.name;
     // The restored anchors' meshes: static shapes look the same at any time.
     std::optional<SceneSnapshot> restoredSnapshot;
-    if (sameScene)
-        restoredSnapshot = snapshot(s.scene, 0);
+    try {
+        if (sameScene)
+            restoredSnapshot = snapshot(s.scene, 0);
+    } catch (const std::exception& e) {
+        s.postFailure(std::string("The simulated camera stopped: ") + e.what());
+        return;
+    }
 
     std::shared_ptr<std::atomic<bool>> stop;
     {
@@ -684,10 +691,8 @@ void SimulatedDepthSession::captureHighResolutionFrame(
         }
     }
     if (error.empty()) {
-        FramePointer frame = s.serveHighResolution();
-        if (!frame)
-            error = "The camera is not running.";
-        s.post([answer = std::move(answer), frame, error] { answer(frame, error); });
+        auto [frame, failure] = s.serveHighResolution();
+        s.post([answer = std::move(answer), frame, failure] { answer(frame, failure); });
         return;
     }
     s.post([answer = std::move(answer), error] { answer(nullptr, error); });
@@ -759,7 +764,7 @@ FramePointer SimulatedDepthSession::step() {
         sceneTime = static_cast<double>(n) / format.framesPerSecond;
         timestamp = s.clockStart + sceneTime;
     }
-    FramePointer frame = s.produce(sceneTime, timestamp, n, format, false);
+    FramePointer frame = s.produceOrStop(sceneTime, timestamp, n, format);
     if (frame)
         s.deliver(frame, false);
     return frame;
@@ -825,19 +830,45 @@ void SimulatedDepthSession::simulateFailure(const std::string& message) {
     state_->postFailure(message);
 }
 
-FramePointer SimulatedDepthSession::State::serveHighResolution() {
-    State& s = *this;
+std::pair<FramePointer, std::string> SimulatedDepthSession::State::serveHighResolution() {
+    const std::string notRunning = "The camera is not running.";
     double sceneTime = 0, timestamp = 0;
     std::uint64_t n = 0;
     {
-        std::lock_guard lock(s.mutex);
-        if (!s.running)
-            return nullptr;
-        sceneTime = s.frameSceneTime;
-        timestamp = s.haveFrame ? s.lastTimestamp : s.clockStart;
-        n = s.nextFrame;
+        std::lock_guard lock(mutex);
+        if (!running)
+            return {nullptr, notRunning};
+        sceneTime = frameSceneTime;
+        timestamp = haveFrame ? lastTimestamp : clockStart;
+        n = nextFrame;
     }
-    return s.produce(sceneTime, timestamp, mix(n, 0x4869526573ull), highResolutionFormat(), true);
+    try {
+        FramePointer frame =
+            produce(sceneTime, timestamp, mix(n, 0x4869526573ull), highResolutionFormat(), true);
+        return {frame, frame ? std::string() : notRunning};
+    } catch (const std::exception& e) {
+        return {nullptr,
+                std::string("The camera could not take a high-resolution frame: ") + e.what()};
+    }
+}
+
+// A scene the renderer cannot draw (a mesh built in code with faces out of
+// range, say) stops the session with a message instead of ending the
+// program from the worker thread.
+FramePointer SimulatedDepthSession::State::produceOrStop(double sceneTime, double timestamp,
+                                                         std::uint64_t frameNumber,
+                                                         const VideoFormat& videoFormat) {
+    try {
+        return produce(sceneTime, timestamp, frameNumber, videoFormat, false);
+    } catch (const std::exception& e) {
+        {
+            std::lock_guard lock(mutex);
+            running = false;
+            ++generation;
+        }
+        postFailure(std::string("The simulated camera stopped: ") + e.what());
+        return nullptr;
+    }
 }
 
 void SimulatedDepthSession::State::workerLoop(const std::shared_ptr<std::atomic<bool>>& stop,
@@ -857,10 +888,9 @@ void SimulatedDepthSession::State::workerLoop(const std::shared_ptr<std::atomic<
             HighResolutionRequest request = std::move(s.highResolutionRequests.front());
             s.highResolutionRequests.pop_front();
             lock.unlock();
-            FramePointer frame = serveHighResolution();
-            s.post([answer = std::move(request.answer), frame] {
-                answer(frame, frame ? std::string() : std::string("The camera is not running."));
-            });
+            auto [frame, failure] = serveHighResolution();
+            s.post(
+                [answer = std::move(request.answer), frame, failure] { answer(frame, failure); });
             lock.lock();
             continue;
         }
@@ -875,11 +905,13 @@ void SimulatedDepthSession::State::workerLoop(const std::shared_ptr<std::atomic<
         lock.unlock();
         if (!interrupted) {
             const double sceneTime = static_cast<double>(k) * period.count();
-            if (FramePointer frame = s.produce(sceneTime, clockSeconds(), k, format, false))
+            if (FramePointer frame = s.produceOrStop(sceneTime, clockSeconds(), k, format))
                 s.deliver(frame, true);
         }
         ++k;
         lock.lock();
+        if (!s.running)
+            break;
     }
     // Whoever still waits for a large frame hears that none comes (unless
     // a new run's worker takes over the queue).

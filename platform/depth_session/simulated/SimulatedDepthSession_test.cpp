@@ -544,6 +544,34 @@ TEST(SimulatedDepthSession, RefusesToRunWhatItCannotWithAMessage) {
     }
 }
 
+TEST(SimulatedDepthSession, ASceneItCannotDrawStopsTheSessionWithAMessage) {
+    Scene broken = testRoom();
+    Shape mesh = staticShape(Shape::Kind::mesh, "torn", {1, 1, 1}, {0, 1, -1}, {0, 0, 0},
+                             Texture::Pattern::grid);
+    mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    mesh.faces = {{0, 1, 7}};
+    broken.shapes.push_back(mesh);
+    for (bool steppedTime : {true, false}) {
+        SCOPED_TRACE(steppedTime);
+        SerialQueue queue("test.camera");
+        std::promise<std::string> failure;
+        DepthSessionCallbacks callbacks;
+        callbacks.failed = [&](const std::string& message) {
+            failure.set_value(message);
+        };
+        SimulationOptions options;
+        options.steppedTime = steppedTime;
+        SimulatedDepthSession session(broken, options);
+        session.setCallbacks(callbacks, queue.executor());
+        session.run({});
+        EXPECT_EQ(session.step(), nullptr);
+        const std::string message = failure.get_future().get();
+        EXPECT_EQ(message.rfind("The simulated camera stopped: ", 0), 0u) << message;
+        EXPECT_NE(message.find("torn"), std::string::npos) << message;
+        EXPECT_EQ(session.currentFrame(), nullptr);
+    }
+}
+
 TEST(SimulatedDepthSession, AccessFollowsTheAuthorisationAndTheAnswer) {
     using A = CameraAuthorization;
     struct Case {
