@@ -1,5 +1,6 @@
 #include "platform/depth_session/simulated/PositioningMap.h"
 #include "platform/depth_session/simulated/SceneRaycast.h"
+#include "platform/depth_session/simulated/SceneRenderer.h"
 #include "platform/depth_session/simulated/SimulatedDepthSession.h"
 #include "platform/dispatch/SerialQueue.h"
 
@@ -252,12 +253,13 @@ TEST(SimulatedDepthSession, DepthIsTheSceneAlongEachPixelsRayReadThroughTheStrid
             const float expected = dot(hit->point - pose.position(), forward);
             const float measured = depth.row(y)[x];
             ++compared;
-            if (std::abs(measured - expected) < 0.02f + 0.02f * expected)
+            if (std::abs(measured - expected) <
+                4 * SceneRenderer::depthNoiseSigma(expected) + 0.002f)
                 ++matched;
         }
     EXPECT_GT(compared, 400);
     // Pixels on a depth edge may see the neighbour's surface.
-    EXPECT_GT(matched, compared * 95 / 100);
+    EXPECT_GE(matched, compared * 98 / 100);
 }
 
 TEST(SimulatedDepthSession, TrackingInitialisesThenReportsFastMotionAndBlankViews) {
