@@ -77,6 +77,10 @@ std::uint64_t mix64(std::uint64_t z) {
     return z ^ (z >> 31);
 }
 
+// Pixels shaded with one footprint, and between whose ends surface
+// coordinates are interpolated linearly.
+constexpr int spanPixels = 8;
+
 // --- Procedural patterns -------------------------------------------------
 //
 // Every pattern gives the share of colour B at a point, averaged over the
@@ -85,6 +89,13 @@ std::uint64_t mix64(std::uint64_t z) {
 // detail would otherwise shimmer from frame to frame, which costs the movie
 // encoder dearly and looks like nothing a camera sees. Coordinates are in
 // pattern periods.
+
+// floor for the pattern coordinates, which stay within ±1e9: without
+// SSE4.1 the library's floor takes a dozen instructions, this four.
+inline float floorOf(float x) {
+    const auto t = static_cast<float>(static_cast<std::int64_t>(x));
+    return t > x ? t - 1 : t;
+}
 
 inline float lerp(float a, float b, float t) {
     return a + (b - a) * t;
@@ -108,16 +119,16 @@ constexpr float brickMortarAcross = brickMortarAlong * brickCourses; // of a cou
 // A pixel's footprint along one surface axis and what the filters need of it.
 struct Footprint {
     float half = 0;    // half its width, periods
-    float inverse = 0; // 1 / width
     float mean = 0;    // weight of the mean share
+    float inverse = 0; // 1 / width, once filtering pixel by pixel (see withInverse)
 
     Footprint() = default;
     explicit Footprint(float width) {
         width = std::max(width, 1e-4f); // a point: the box filter stays finite
         half = 0.5f * width;
-        inverse = 1.0f / width;
         mean = meanWeight(width);
     }
+    void withInverse() { inverse = half > 0 ? 0.5f / half : 0.0f; }
 };
 
 // Share of the footprint centred on `p` that falls on the band of half
@@ -126,7 +137,7 @@ struct Footprint {
 // the mean in full.
 inline float bandShare(float p, float centre, float halfWidth, const Footprint& f) {
     const float rel = p - centre;
-    const float r = std::abs(rel - std::floor(rel + 0.5f)); // to the nearest band's centre
+    const float r = std::abs(rel - floorOf(rel + 0.5f)); // to the nearest band's centre
     const float covered = std::min(r + f.half, halfWidth) - std::max(r - f.half, -halfWidth);
     return std::max(covered, 0.0f) * f.inverse;
 }
@@ -155,7 +166,7 @@ const NoiseLattice& noiseLattice() {
 }
 
 inline float valueNoise(const NoiseLattice& n, float x, float y, std::uint32_t salt) {
-    const float fx = std::floor(x), fy = std::floor(y);
+    const float fx = floorOf(x), fy = floorOf(y);
     const auto ix = static_cast<std::uint32_t>(static_cast<std::int64_t>(fx)) + salt;
     const auto iy = static_cast<std::uint32_t>(static_cast<std::int64_t>(fy)) & 255u;
     const float tx = x - fx, ty = y - fy;
@@ -179,10 +190,17 @@ struct SpanFilter {
     Footprint s, t;
     Footprint course;           // bricks: across, in courses
     float coarse = 0, fine = 0; // noise: mean weights of its two octaves
-    // Noise whose finer cells span 32 pixels or more: linear between the
-    // ends of an eight-pixel span then stays within about 3 % of the colour
-    // difference (a level or so of 255).
+    // Noise whose finer cells span four spans or more: linear between a
+    // span's ends then stays within about 3 % of the colour difference (a
+    // level or so of 255).
     bool smooth = false;
+
+    // What shading pixel by pixel needs beyond the test for a uniform span.
+    void withInverses() {
+        s.withInverse();
+        t.withInverse();
+        course.withInverse();
+    }
 };
 
 // What pattern P needs of footprints `ws` and `wt` periods wide.
@@ -192,7 +210,7 @@ template <Texture::Pattern P> SpanFilter spanFilter(float ws, float wt) {
     if constexpr (P == noise) {
         f.coarse = meanWeight(std::max(ws, wt));
         f.fine = meanWeight(2 * std::max(ws, wt));
-        f.smooth = 2 * std::max(ws, wt) <= 1.0f / 32;
+        f.smooth = 2 * std::max(ws, wt) <= 1.0f / (4 * spanPixels);
     } else {
         f.s = Footprint(ws);
         if constexpr (P == bricks)
@@ -224,7 +242,7 @@ inline float patternShare(const NoiseLattice& lattice, std::uint32_t salt, float
             lerp(bandShare(course, brickMortarAcross / 2, brickMortarAcross / 2, f.course),
                  brickMortarAcross, f.course.mean);
         // Every other course is laid half a brick along.
-        const float shift = (static_cast<std::int64_t>(std::floor(course)) & 1) ? 0.5f : 0.0f;
+        const float shift = (static_cast<std::int64_t>(floorOf(course)) & 1) ? 0.5f : 0.0f;
         const float ls =
             lerp(bandShare(ps + shift, brickMortarAlong / 2, brickMortarAlong / 2, f.s),
                  brickMortarAlong, f.s.mean);
@@ -249,8 +267,8 @@ inline int clearOfEdges(float p0, float p1, float centre, float halfWidth, const
         return -1;
     const float start = centre - halfWidth; // bands cover [start + n, start + n + 2·halfWidth)
     const float a = std::min(p0, p1) - f.half - start, b = std::max(p0, p1) + f.half - start;
-    const float n = std::floor(a);
-    if (std::floor(b) != n)
+    const float n = floorOf(a);
+    if (floorOf(b) != n)
         return -1;
     const float width = 2 * halfWidth;
     if (b - n < width)
@@ -279,7 +297,7 @@ inline float uniformShare(float ps0, float pt0, float ps1, float pt1, const Span
         if (lt < 0)
             return -1;
         // One course throughout (no course boundary within reach).
-        const float shift = (static_cast<std::int64_t>(std::floor(c0)) & 1) ? 0.5f : 0.0f;
+        const float shift = (static_cast<std::int64_t>(floorOf(c0)) & 1) ? 0.5f : 0.0f;
         const int ls =
             clearOfEdges(ps0 + shift, ps1 + shift, brickMortarAlong / 2, brickMortarAlong / 2, f.s);
         return ls < 0 ? -1.0f : static_cast<float>(ls | lt);
@@ -711,8 +729,9 @@ void rasterise(const Frame& frame, int band, int y0, int y1, Visibility& out) {
             std::int32_t* ids = out.triangle.data() + static_cast<std::size_t>(y - y0) *
                                                           static_cast<std::size_t>(frame.width);
             const auto l = static_cast<int>(left), r = static_cast<int>(right);
+            const float perX = tri.q.perX;
             for (int x = l; x <= r; ++x) {
-                const float q = rowQ + tri.q.perX * static_cast<float>(x - l);
+                const float q = rowQ + perX * static_cast<float>(x - l);
                 if (q > depth[x]) {
                     depth[x] = q;
                     ids[x] = id;
@@ -723,9 +742,6 @@ void rasterise(const Frame& frame, int band, int y0, int y1, Visibility& out) {
 }
 
 // --- Colour --------------------------------------------------------------
-
-// Pixels shaded with one footprint.
-constexpr int spanPixels = 8;
 
 using Encoding = std::array<std::uint8_t, encodeSteps + 1>;
 
@@ -762,17 +778,17 @@ void shadeRun(const Triangle& tri, const Material& m, const Encoding& table, int
     // Perspective-correct surface coordinates (periods) at pixel x of this
     // row, and 1/depth there.
     struct Sample {
-        float ps, pt, q;
+        float ps, pt, depth;
     };
     const auto at = [&](int x) {
         const float dx = static_cast<float>(x) + 0.5f - tri.originX;
-        const float q = std::max(plane(tri.q, dx, dy), 1e-12f);
-        const float r = k / q;
+        const float depth = 1.0f / std::max(plane(tri.q, dx, dy), 1e-12f);
+        const float r = k * depth;
         // Far beyond any useful precision, but kept where whole numbers can
         // still be taken of it.
         constexpr float limit = 1e9f;
         return Sample{std::clamp(plane(tri.s, dx, dy) * r, -limit, limit),
-                      std::clamp(plane(tri.t, dx, dy) * r, -limit, limit), q};
+                      std::clamp(plane(tri.t, dx, dy) * r, -limit, limit), depth};
     };
     Sample from = at(x0);
     float noiseFrom = -1; // the noise share at `from`, once known
@@ -780,7 +796,7 @@ void shadeRun(const Triangle& tri, const Material& m, const Encoding& table, int
         const int n = std::min(x1 - x, spanPixels);
         // The pixel's footprint on the surface: the screen derivatives of
         // s = sq / q and t = tq / q (quotient rule), in periods.
-        const float r0 = 1.0f / from.q;
+        const float r0 = from.depth;
         const float ws = (std::abs(k * tri.s.perX - from.ps * tri.q.perX) +
                           std::abs(k * tri.s.perY - from.ps * tri.q.perY)) *
                          r0;
@@ -789,8 +805,8 @@ void shadeRun(const Triangle& tri, const Material& m, const Encoding& table, int
                          r0;
         const SpanFilter filter = spanFilter<P>(ws, wt);
         // Coordinates at the next span's first pixel (the run's last one at
-        // its end) and linear in between, which over eight pixels stays far
-        // below a pixel's width from the perspective-correct value.
+        // its end) and linear in between, which over a span stays far below
+        // a pixel's width from the perspective-correct value.
         const bool more = x + n < x1;
         const int steps = more ? n : n - 1;
         const Sample to = steps > 0 ? at(x + steps) : from;
@@ -818,10 +834,12 @@ void shadeRun(const Triangle& tri, const Material& m, const Encoding& table, int
                       encode(table, a[2] + towardB[2] * share));
             noiseFrom = last;
         } else {
+            SpanFilter pixelFilter = filter;
+            pixelFilter.withInverses();
             const float stepS = (to.ps - from.ps) * perStep, stepT = (to.pt - from.pt) * perStep;
             float ps = from.ps, pt = from.pt;
             for (int i = 0; i < n; ++i, out += 4, ps += stepS, pt += stepT) {
-                const float share = patternShare<P>(lattice, m.salt, ps, pt, filter);
+                const float share = patternShare<P>(lattice, m.salt, ps, pt, pixelFilter);
                 store(out, encode(table, a[0] + towardB[0] * share),
                       encode(table, a[1] + towardB[1] * share),
                       encode(table, a[2] + towardB[2] * share));

@@ -248,6 +248,32 @@ TEST(SceneRendererDepth, PosesFromLookAtShowTheWorldAsTheCameraFacesIt) {
     }
 }
 
+TEST(SceneRendererDepth, DepthStepsWithinOneShapeAreEdgesBeyondFivePercent) {
+    // One shape of two walls facing the camera: the left half of the view at
+    // 2 m, the right half further away.
+    for (const auto& [far, stepIsEdge] : {std::pair{2.5f, true}, std::pair{2.08f, false}}) {
+        World world;
+        SnapshotMesh step = quad(0, {-5, 0, -2}, {10, 0, 0}, {0, 10, 0});
+        const SnapshotMesh right = quad(0, {5, 0, -far}, {10, 0, 0}, {0, 10, 0});
+        step.positions.insert(step.positions.end(), right.positions.begin(), right.positions.end());
+        step.surfaceCoordinates.insert(step.surfaceCoordinates.end(),
+                                       right.surfaceCoordinates.begin(),
+                                       right.surfaceCoordinates.end());
+        step.faces.push_back({4, 5, 6});
+        step.faces.push_back({4, 6, 7});
+        world.add(shapeOf(Shape::Kind::mesh, solid({1, 1, 1})), std::move(step));
+        const DepthImage depth = world.depth();
+        for (int y = 0; y < depthHeight; ++y)
+            for (int x = 0; x < depthWidth; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y * depthWidth + x);
+                ASSERT_EQ(depth.shapes[i], 0);
+                const bool atStep = x == depthWidth / 2 - 1 || x == depthWidth / 2;
+                EXPECT_EQ(depth.confidence[i], atStep && stepIsEdge ? 0 : 2)
+                    << "far " << far << " at " << x << "," << y;
+            }
+    }
+}
+
 TEST(SceneRendererDepth, CameraInsideABoxSeesItsInnerFaces) {
     World world;
     world.add(shapeOf(Shape::Kind::box, solid({1, 1, 1})), box(0, {0, 0, 0}, {4, 4, 4}));
