@@ -26,7 +26,8 @@ TEST(CameraChoice, ParsesTheSimulatedCameraWithOrWithoutASceneFile) {
 }
 
 TEST(CameraChoice, RefusesOtherTextsWithAMessage) {
-    for (const char* text : {"", "lidar", "Simulated", "simulated:", "simulated/x.json", " simulated"}) {
+    for (const char* text :
+         {"", "lidar", "Simulated", "simulated:", "simulated/x.json", " simulated"}) {
         SCOPED_TRACE(text);
         try {
             CameraChoice::parse(text);

@@ -17,8 +17,8 @@ TEST(CameraRig, ReadsHeadingAndPitchFromAPoseAndDropsRoll) {
         float expectedYaw, expectedPitch;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, 0},       {30, 20, 0, 30, 20},  {-150, -40, 0, -150, -40},
-        {90, 10, 25, 90, 10},  {45, 89, 0, 45, 85},  {-60, -90, 0, -60, -85},
+        {0, 0, 0, 0, 0},      {30, 20, 0, 30, 20}, {-150, -40, 0, -150, -40},
+        {90, 10, 25, 90, 10}, {45, 89, 0, 45, 85}, {-60, -90, 0, -60, -85},
         {179, 0, 0, 179, 0},
     };
     for (const Case& c : cases) {
@@ -39,8 +39,8 @@ TEST(CameraRig, MovesOnTheFloorPlaneAlongItsHeading) {
     };
     const Case cases[] = {
         {0, 0, 1, 0, 0, {0, 1.5f, -1}},
-        {90, 0, 1, 0, 0, {-1, 1.5f, 0}},     // yaw turns left: forward is −x
-        {0, 60, 2, 0, 0, {0, 1.5f, -2}},     // looking up does not lift the camera
+        {90, 0, 1, 0, 0, {-1, 1.5f, 0}}, // yaw turns left: forward is −x
+        {0, 60, 2, 0, 0, {0, 1.5f, -2}}, // looking up does not lift the camera
         {0, 0, 0, 1, 0, {1, 1.5f, 0}},
         {180, -30, 0, 0.5f, 0.25f, {-0.5f, 1.75f, 0}},
     };

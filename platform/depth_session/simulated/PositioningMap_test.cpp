@@ -1,8 +1,7 @@
-#include "platform/depth_session/simulated/PositioningMap.h"
-
 #include "platform/base/LittleEndian.h"
 #include "platform/base/PlatformError.h"
 #include "platform/crypto/Crc32.h"
+#include "platform/depth_session/simulated/PositioningMap.h"
 
 #include <functional>
 #include <gtest/gtest.h>
