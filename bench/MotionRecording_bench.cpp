@@ -4,7 +4,9 @@
 // frame it can through ClipRecorder into a scratch documents folder.
 //
 // Reports:
-// - RealTimeRecording: 30 s of real time. rendered_fps: frames the camera
+// - RealTimeRecording/0: 30 s of real time at the format the capture
+//   session chooses; /640 the same at the scene's 640 × 480 format, for
+//   comparison. rendered_fps: frames the camera
 //   delivered per second (30 when rendering keeps up); recorded and
 //   dropped: frames the recorder kept and skipped because the video
 //   encoder was busy (dropped_pct, goal ≤ 1 %); busy_pct: process CPU time
@@ -111,12 +113,17 @@ private:
     std::unique_ptr<DepthSession> inner_;
 };
 
+// Argument: the width of the format to record at; 0 keeps the scene's
+// formats, so that the capture session chooses as on a device.
 void RealTimeRecording(benchmark::State& state) {
     const fs::path documents = scratchFolder();
+    sim::Scene scene = sim::Scene::builtIn("motion");
+    if (state.range(0) > 0)
+        std::erase_if(scene.videoFormats,
+                      [&](const VideoFormat& f) { return f.width != state.range(0); });
     for (auto _ : state) {
-        auto counting =
-            std::make_unique<CountingCamera>(std::make_unique<sim::SimulatedDepthSession>(
-                sim::Scene::builtIn("motion"), sim::SimulationOptions{}));
+        auto counting = std::make_unique<CountingCamera>(
+            std::make_unique<sim::SimulatedDepthSession>(scene, sim::SimulationOptions{}));
         CountingCamera* camera = counting.get();
         platform::SerialQueue interface("interface");
         std::mutex mutex;
@@ -176,7 +183,12 @@ void RealTimeRecording(benchmark::State& state) {
     }
     fs::remove_all(documents);
 }
-BENCHMARK(RealTimeRecording)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(RealTimeRecording)
+    ->Arg(0)
+    ->Arg(640)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 // The poses, snapshots and camera of the recording's first `stageFrames`
 // frames, as the session renders them.
