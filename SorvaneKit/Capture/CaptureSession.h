@@ -40,7 +40,8 @@ public:
     struct Environment {
         // The camera; none: the device has no depth camera.
         std::unique_ptr<platform::depth::DepthSession> camera;
-        // Queues a task on the interface thread.
+        // Queues a task on the interface thread. Called from the capture
+        // queue and from the recorder's own thread as well.
         platform::depth::Executor interfaceThread;
         ClipStorage storage;
         RecorderSettings recorder;
@@ -70,6 +71,12 @@ public:
     platform::SerialQueue& queue();
     // The latest frame the session delivered; any thread.
     platform::depth::FramePointer latestFrame() const;
+
+    // For drivers that step time (the command line, tests), where nothing
+    // may be dropped by chance: returns once every frame handed to the
+    // capture queue so far has been handled and the recording's video
+    // encoder has room for the next one. Any thread but the capture queue.
+    void waitUntilIdle();
 
 private:
     struct State;
