@@ -71,6 +71,12 @@ public:
     // The latest frame the session delivered; any thread.
     platform::depth::FramePointer latestFrame() const;
 
+    // For drivers that step time (the command line, tests), where nothing
+    // may be dropped by chance: returns once every frame handed to the
+    // capture queue so far has been handled and the recording's video
+    // encoder has room for the next one. Any thread but the capture queue.
+    void waitUntilIdle();
+
 private:
     struct State;
     std::unique_ptr<State> state_;

@@ -59,6 +59,12 @@ public:
     // completion.
     void finish(std::function<void(Outcome)> completion);
 
+    // True when append() would hand the frame to the video encoder rather
+    // than count it as dropped; also true once the writer has stopped, so
+    // that the next append() reports why. For drivers that step time and
+    // must not drop frames by chance.
+    bool isReadyForMoreData() const;
+
     const ClipManifest& manifest() const;
     const std::filesystem::path& folder() const; // "ID.partial"
 

@@ -34,6 +34,12 @@ public:
     // step, and lets go of it: nothing is removed afterwards.
     void moveIntoPlace(const std::filesystem::path& destination);
 
+    // Lets go of the folder without removing it: it keeps its working name,
+    // listings skip it and the next sweepStale() of its parent removes it.
+    // For an unfinished piece of work whose owner wants it left as it is
+    // (a recording that could not be saved), not deleted on the spot.
+    void leaveBehind() noexcept { release(); }
+
     // True for names of working folders (".partial" at the end).
     static bool isWorkingName(std::string_view fileName);
 

@@ -75,6 +75,17 @@ TEST_F(WorkingFolderTest, IsPartialUntilMovedIntoPlaceAndGoneWhenAbandoned) {
                   "”: No such file or directory");
 }
 
+TEST_F(WorkingFolderTest, ALeftBehindFolderStaysUntilTheNextSweep) {
+    {
+        WorkingFolder working(folder, "ABC");
+        put(working.path() / "video.mov", "half");
+        working.leaveBehind();
+    }
+    EXPECT_EQ(tree(folder), (std::set<std::string>{"ABC.partial", "ABC.partial/video.mov"}));
+    EXPECT_EQ(sweepStale(folder), 1u);
+    EXPECT_TRUE(tree(folder).empty());
+}
+
 TEST_F(WorkingFolderTest, ALeftoverIsReplacedUnlessItsOwnerLives) {
     const fs::path name = folder / "ABC.partial";
     fs::create_directories(name / "junk");

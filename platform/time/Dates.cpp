@@ -2,7 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
 
 namespace platform::dates {
 
@@ -77,6 +82,28 @@ TimePoint fromReferenceSeconds(double seconds) {
 
 TimePoint wholeSeconds(TimePoint t) {
     return TimePoint{floor<std::chrono::seconds>(t)};
+}
+
+std::string localText(TimePoint t, std::string_view pattern, std::string_view locale,
+                      std::string_view timeZone) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale where =
+        locale.empty() ? icu::Locale::getDefault() : icu::Locale(std::string(locale).c_str());
+    icu::SimpleDateFormat format(icu::UnicodeString::fromUTF8(icu::StringPiece(
+                                     pattern.data(), static_cast<std::int32_t>(pattern.size()))),
+                                 where, status);
+    if (!timeZone.empty()) {
+        format.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
+            icu::StringPiece(timeZone.data(), static_cast<std::int32_t>(timeZone.size())))));
+    }
+    if (U_FAILURE(status))
+        throw std::runtime_error("The date pattern cannot be used: " + std::string(pattern));
+    const auto milliseconds = duration_cast<std::chrono::milliseconds>(t.time_since_epoch());
+    icu::UnicodeString text;
+    format.format(static_cast<UDate>(milliseconds.count()), text);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
 }
 
 } // namespace platform::dates

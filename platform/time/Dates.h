@@ -27,4 +27,11 @@ TimePoint fromReferenceSeconds(double seconds);
 // Cuts a time to whole seconds (what an ISO 8601 round trip keeps).
 TimePoint wholeSeconds(TimePoint t);
 
+// `t` in the device's time zone, written with a Unicode date pattern
+// ("MMM d, HH:mm:ss") in the device's locale, or in `locale` (an ICU locale
+// name such as "en_US" or "de_DE") and `timeZone` (an Olson id such as
+// "UTC") when given. For names shown to people; never for files.
+std::string localText(TimePoint t, std::string_view pattern, std::string_view locale = {},
+                      std::string_view timeZone = {});
+
 } // namespace platform::dates

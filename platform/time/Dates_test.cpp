@@ -91,5 +91,13 @@ TEST(Dates, ReferenceSecondsBothWays) {
     EXPECT_THROW(fromReferenceSeconds(1e300), std::out_of_range);
 }
 
+TEST(Dates, LocalTextFollowsPatternLocaleAndZone) {
+    const TimePoint t = at(2026y / March / 4, 9h + 6min + 3s, 700'000us);
+    EXPECT_EQ(localText(t, "MMM d, HH:mm:ss", "en_US", "UTC"), "Mar 4, 09:06:03");
+    EXPECT_EQ(localText(t, "MMM d, HH:mm:ss", "en_US", "Asia/Tokyo"), "Mar 4, 18:06:03");
+    EXPECT_EQ(localText(t, "MMM d, HH:mm:ss", "fr_FR", "UTC"), "mars 4, 09:06:03");
+    EXPECT_FALSE(localText(t, "MMM d, HH:mm:ss").empty());
+}
+
 } // namespace
 } // namespace platform::dates
