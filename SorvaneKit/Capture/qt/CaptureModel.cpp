@@ -272,12 +272,10 @@ int CaptureModel::stepCamera(int frames) {
     if (!camera || frames <= 0)
         return 0;
     int filmed = 0;
-    // On the capture queue, so that each frame lands after whatever the
-    // session has queued there (starting the camera, say).
-    session_->queue().sync([&] {
-        for (int i = 0; i < frames && camera->step(); ++i)
-            ++filmed;
-    });
+    // One frame at a time, each handled completely before the next, so
+    // that a stepped run never drops a frame by chance.
+    for (; filmed < frames && camera->step(); ++filmed)
+        session_->waitUntilIdle();
     return filmed;
 }
 

@@ -132,9 +132,9 @@ public:
     // The simulated camera, for driving it; none with another camera.
     platform::depth::sim::SimulatedDepthSession* simulatedCamera() const;
     // A simulated camera in stepped time films `frames` more frames, each
-    // handed to the capture like a live one; returns how many it filmed
-    // (0 while the camera is not running or runs in real time). Their
-    // effects reach the properties with the event loop.
+    // handed to the capture like a live one and handled before the next;
+    // returns how many it filmed (0 while the camera is not running or runs
+    // in real time). Their effects reach the properties with the event loop.
     Q_INVOKABLE int stepCamera(int frames = 1);
 
     void classBegin() override;
