@@ -512,6 +512,16 @@ std::optional<Value> Object::optional(std::string_view key) const {
     return Value(nodeAt(node_, member->entry), memberPath(path_, key));
 }
 
+std::vector<std::string_view> Object::keys() const {
+    const Entry& entry = entryOf(node_);
+    const Member* members = membersOf(node_, entry);
+    std::vector<std::string_view> keys;
+    keys.reserve(entry.count);
+    for (std::size_t i = 0; i < entry.count; ++i)
+        keys.push_back(members[i].key);
+    return keys;
+}
+
 std::size_t Array::size() const {
     return entryOf(node_).count;
 }

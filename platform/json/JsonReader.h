@@ -15,7 +15,8 @@
 // accessors throw DecodeError whose message names the offending key with its
 // path, e.g.
 //   The data couldn’t be read: key “items[2].pose.values” is missing.
-// Unknown keys are ignored. Numbers are checked for range and kind (an
+// Unknown keys are ignored (Object::keys() lists them for readers that
+// refuse them). Numbers are checked for range and kind (an
 // integer accessor refuses 1.5 or 1e30; a float accessor refuses values that
 // do not fit a 32-bit float); "-0" reads as a negative zero. Of two equal keys
 // the first counts.
@@ -100,6 +101,9 @@ public:
     Value operator[](std::string_view key) const;
     // Optional member: nothing when the key is missing (a JSON null counts as missing).
     std::optional<Value> optional(std::string_view key) const;
+    // The keys in the order of the text (duplicates included), for readers
+    // that refuse keys they do not know. Valid while the Document lives.
+    std::vector<std::string_view> keys() const;
 
     const std::string& path() const { return path_; }
 

@@ -62,6 +62,15 @@ TEST(JsonReader, ReadsTypedValuesAndIgnoresUnknownKeys) {
     EXPECT_EQ(read, (std::vector<double>{1, 0.5, -2e-3}));
 }
 
+TEST(JsonReader, ListsKeysInTextOrder) {
+    const Document document =
+        Document::parse(R"({"b": 1, "a": {"x": 2}, "b": 3, "c\u0041": null})");
+    const Object root = document.root().object();
+    EXPECT_EQ(root.keys(), (std::vector<std::string_view>{"b", "a", "b", "cA"}));
+    EXPECT_EQ(root["a"].object().keys(), (std::vector<std::string_view>{"x"}));
+    EXPECT_TRUE(Document::parse("{}").root().object().keys().empty());
+}
+
 TEST(JsonReader, ErrorsNameTheKeyWithItsPath) {
     const Document document = Document::parse(house);
     const Object root = document.root().object();

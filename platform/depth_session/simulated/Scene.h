@@ -73,6 +73,14 @@ struct Light {
     float intensity = 1.0f;              // 0: darkness
 };
 
+// A room of a furnished scene: its name and its axis-aligned bounds in world
+// coordinates (metres), for the room-capture vocabulary.
+struct Room {
+    std::string name;
+    Vec3 min;
+    Vec3 max;
+};
+
 struct Scene {
     std::string name;
     std::string description;
@@ -80,6 +88,7 @@ struct Scene {
     // Narrows the device's formats (tests, slow machines); empty: all.
     std::vector<VideoFormat> videoFormats;
     Light light;
+    std::vector<Room> rooms; // Shape::room names one of these
     std::vector<Shape> shapes;
     Path camera; // the camera's own path, camera-to-world
 
@@ -95,7 +104,15 @@ struct Scene {
     static std::vector<std::string> builtInNames();
 };
 
-// The scene's triangles at one moment, in world coordinates.
+// Faces of boxes and planes longer than this (metres) are split into equal
+// tiles no longer than it, so that walls and floors come in pieces of about
+// a square metre (what per-area bookkeeping such as mesh anchors needs).
+constexpr float maximumTileSize = 1.0f;
+
+// The scene's triangles at one moment, in world coordinates, counter-clockwise
+// seen from the side they face (outward for boxes, local +z for planes).
+// Every tile of a box or plane face is two consecutive triangles over four
+// positions of its own; a mesh's faces keep their order.
 struct SnapshotMesh {
     int shape = 0; // index into Scene::shapes
     std::vector<Vec3> positions;
