@@ -26,9 +26,7 @@ using detail::entryExists;
 
 namespace {
 
-constexpr std::uint64_t maximumJsonFileSize = 64'000'000;
 constexpr std::size_t maximumNameCharacters = 1000;
-constexpr std::size_t maximumFrames = 200'000;
 constexpr std::int64_t maximumImageSide = 8192;
 constexpr std::int64_t maximumDepthSide = 4096;
 constexpr std::size_t maximumTracks = 1000;
@@ -157,10 +155,10 @@ ClipManifest ClipStorage::checkRecording(const fs::path& source) const {
 }
 
 ClipManifest ClipStorage::checkRecording(const fs::path& source, bool& hasTracks) const {
-    checkSourceFile(source, "manifest.json", true, maximumJsonFileSize);
+    checkSourceFile(source, "manifest.json", true, maximumManifestSize);
     checkSourceFile(source, "video.mov", true, std::nullopt);
     checkSourceFile(source, "depth.bin", true, std::nullopt);
-    checkSourceFile(source, "tracks.json", false, maximumJsonFileSize);
+    checkSourceFile(source, "tracks.json", false, maximumTracksSize);
     hasTracks = entryExists(source / "tracks.json");
 
     ClipManifest manifest = RecordingJson::decodeManifest(files::readAll(source / "manifest.json"));

@@ -4,6 +4,8 @@
 #include "SorvaneKit/Models/ClipManifest.h"
 #include "SorvaneKit/Models/ObjectTrack.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -21,6 +23,14 @@ namespace sorvane {
 // folders, half-written files) and nothing a running process still holds.
 class ClipStorage {
 public:
+    // The most frames a recording may have, and the import's size limits of
+    // its JSON files. The manifest's leaves room for the largest recording:
+    // 200,000 frames with every number at its widest come to about 107 MB
+    // as the recorder writes them (a typical one about 99 MB).
+    static constexpr std::size_t maximumFrames = 200'000;
+    static constexpr std::uint64_t maximumManifestSize = 128'000'000;
+    static constexpr std::uint64_t maximumTracksSize = 64'000'000;
+
     // Uses the program's documents folder.
     ClipStorage();
     explicit ClipStorage(std::filesystem::path documents);

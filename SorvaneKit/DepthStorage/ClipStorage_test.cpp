@@ -384,7 +384,8 @@ TEST_F(ClipStorageTest, ImportChecksInOrder) {
         {"no depth", none, remove("depth.bin"), M1},
         {"folder missing", none, [](const fs::path& s) { fs::remove_all(s); }, M1},
         // M2: links, other kinds of file, oversized JSON; checked file by file
-        {"manifest oversized", none, grow("manifest.json", 64'000'001), M2("manifest.json")},
+        {"manifest oversized", none, grow("manifest.json", ClipStorage::maximumManifestSize + 1),
+         M2("manifest.json")},
         {"manifest link", none, linkTo("manifest.json"), M2("manifest.json")},
         {"video link", none, linkTo("video.mov"), M2("video.mov")},
         {"dangling video link", none,
@@ -400,7 +401,8 @@ TEST_F(ClipStorageTest, ImportChecksInOrder) {
          },
          M2("depth.bin")},
         {"tracks link", none, linkTo("tracks.json"), M2("tracks.json")},
-        {"tracks oversized", none, grow("tracks.json", 64'000'001), M2("tracks.json")},
+        {"tracks oversized", none, grow("tracks.json", ClipStorage::maximumTracksSize + 1),
+         M2("tracks.json")},
         {"video link before missing depth", none,
          [&](const fs::path& s) {
              linkTo("video.mov")(s);
@@ -409,7 +411,7 @@ TEST_F(ClipStorageTest, ImportChecksInOrder) {
          M2("video.mov")},
         {"oversized manifest before missing video", none,
          [&](const fs::path& s) {
-             grow("manifest.json", 64'000'001)(s);
+             grow("manifest.json", ClipStorage::maximumManifestSize + 1)(s);
              fs::remove(s / "video.mov");
          },
          M2("manifest.json")},
@@ -536,7 +538,7 @@ TEST_F(ClipStorageTest, ImportAcceptsTheLimitsAndPassesReaderErrorsThrough) {
     r.video = movieBytes(5); // frames beyond the manifest's are not used
     r.write(source);
     std::string manifest(platform::asText(files::readAll(source / "manifest.json")));
-    manifest.resize(64'000'000, ' ');
+    manifest.resize(ClipStorage::maximumManifestSize, ' ');
     put(source / "manifest.json", manifest);
     const Clip clip = storage_.importRecording(source);
     EXPECT_EQ(clip.manifest.name, r.manifest.name);
@@ -552,6 +554,55 @@ TEST_F(ClipStorageTest, ImportAcceptsTheLimitsAndPassesReaderErrorsThrough) {
     std::vector<std::string> expected{"CACHEDIR.TAG", clip.id().text()};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(entries(storage_.root()), expected);
+}
+
+TEST_F(ClipStorageTest, TheManifestOfTheLongestRecordingPassesTheImport) {
+    // The most frames a recording may have, each with every number as wide
+    // as a recording gives it: times and calibration with 17 significant
+    // digits, the largest depth maps far into a depth file of terabytes, the
+    // longest tracking text. Frames without depth keep depth.bin empty;
+    // their numbers still take their room.
+    ClipManifest m;
+    m.id = platform::Uuid::random();
+    m.name = "Recording · Sep 28, 23:59:59";
+    m.createdAt = platform::dates::wholeSeconds(platform::dates::now());
+    m.device = "Simulated depth camera";
+    m.nominalFPS = 30;
+    m.droppedVideoFrames = 1'000'000;
+    m.frames.resize(ClipStorage::maximumFrames);
+    for (std::size_t i = 0; i < m.frames.size(); ++i) {
+        FrameRecord& f = m.frames[i];
+        const auto n = static_cast<std::int64_t>(i);
+        f.id = n;
+        f.ticks = 4'000'000'000'000 + n;
+        f.arTimestamp = 123456.78901234567 + static_cast<double>(i) / 29.97;
+        const float jitter = 0.013f * static_cast<float>(i % 89);
+        f.calibration = {8192,
+                         8192,
+                         1361.0234f + jitter,
+                         1361.0234f - jitter,
+                         959.51f + jitter,
+                         719.37f - jitter};
+        f.depthWidth = 4096;
+        f.depthHeight = 4096;
+        f.depthOffset = 16'777'216'000'000 + static_cast<std::uint64_t>(i) * 83'886'080;
+        f.depthLength = 83'886'080;
+        f.depthCodec = "missing";
+        f.cameraTracking = "limited_insufficientFeatures";
+    }
+    const fs::path source = base_ / "long";
+    fs::create_directories(source);
+    storage_.save(m, source);
+    EXPECT_LE(files::fileSize(source / "manifest.json"), ClipStorage::maximumManifestSize);
+    put(source / "depth.bin", "");
+    put(source / "video.mov", "not a movie");
+    // Every check before the movie's has passed.
+    try {
+        storage_.checkRecording(source);
+        ADD_FAILURE() << "accepted a recording without a movie";
+    } catch (const SorvaneError& e) {
+        EXPECT_EQ(e.message(), videoUnreadable);
+    }
 }
 
 TEST_F(ClipStorageTest, ReadingCreatesNoFolders) {
