@@ -278,7 +278,7 @@ Rectangle {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.fillWidth: true
                 Layout.maximumWidth: 640
-                color: Qt.rgba(0.035, 0.065, 0.09, 0.82)
+                color: Qt.rgba(0.035, 0.065, 0.09, 0.9)
                 Label {
                     objectName: "captureCounters"
                     visible: capture.recording
