@@ -16,9 +16,25 @@ Item {
         }
     }
 
+    // The recordings made here leave with each test, so that the other
+    // screens' tests start from an empty library.
+    LibraryModel {
+        id: library
+    }
+
     TestCase {
         name: "CaptureView"
         when: windowShown
+
+        function cleanup() {
+            library.reload()
+            for (let left = library.count; left > 0; --left) {
+                library.requestDelete(library.clips[0].id)
+                library.confirmDelete()
+                library.reload()
+            }
+            compare(library.count, 0)
+        }
 
         function makeView(simulated) {
             const scene = Qt.resolvedUrl("tst_CaptureView.scene.json").toString()
