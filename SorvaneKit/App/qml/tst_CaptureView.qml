@@ -28,12 +28,15 @@ Item {
 
         function cleanup() {
             library.reload()
-            for (let left = library.count; left > 0; --left) {
-                library.requestDelete(library.clips[0].id)
+            // Deleting finishes in the background.
+            for (const id of library.clips.map(clip => clip.id)) {
+                library.requestDelete(id)
                 library.confirmDelete()
-                library.reload()
             }
-            compare(library.count, 0)
+            tryVerify(() => {
+                library.reload()
+                return library.count === 0
+            }, 10000)
         }
 
         function makeView(simulated) {
