@@ -1,7 +1,11 @@
+#include "platform/base/PlatformError.h"
 #include "platform/depth_session/CameraChoice.h"
+#include "platform/depth_session/simulated/SimulatedDepthSession.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <stdlib.h>
 
 namespace platform::depth {
 namespace {
@@ -37,6 +41,46 @@ TEST(CameraChoice, RefusesOtherTextsWithAMessage) {
                                                  "”. Use simulated or simulated:SCENE.json.");
         }
     }
+}
+
+TEST(CameraChoice, OpensTheBuiltInSceneOrTheFileWithTheTimeAndSeedAsked) {
+    char pattern[] = "/tmp/orvex-camera-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path file = std::filesystem::path(pattern) / "tile.json";
+    std::ofstream(file) << R"({"name": "tile", "seed": 4,
+        "videoFormats": [{"width": 64, "height": 48, "framesPerSecond": 30}],
+        "shapes": [{"kind": "plane", "size": [4, 4], "position": [0, 1, -2],
+                    "texture": {"pattern": "checker"}}],
+        "camera": {"keys": [{"time": 0, "position": [0, 1, 0]}]}})";
+
+    const auto builtIn = openDepthSession(CameraChoice::parse("simulated"), "object", false);
+    auto* simulated = dynamic_cast<sim::SimulatedDepthSession*>(builtIn.get());
+    ASSERT_TRUE(simulated);
+    EXPECT_EQ(simulated->scene().name, sim::Scene::builtIn("object").name);
+    EXPECT_EQ(simulated->step(), nullptr); // real time: frames come from its own clock
+
+    const auto depthOf = [&](std::uint64_t seed) {
+        const auto session = openDepthSession(CameraChoice::parse("simulated:" + file.string()),
+                                              "object", true, seed);
+        DepthConfiguration configuration;
+        configuration.sceneDepth = true;
+        session->run(configuration);
+        const FramePointer frame = dynamic_cast<sim::SimulatedDepthSession&>(*session).step();
+        EXPECT_TRUE(frame && frame->sceneDepth);
+        EXPECT_EQ(frame->imageWidth, 64);
+        return frame->sceneDepth->depth.bytes;
+    };
+    EXPECT_EQ(depthOf(5), depthOf(5));
+    EXPECT_NE(depthOf(5), depthOf(6));
+
+    EXPECT_THROW(openDepthSession(
+                     CameraChoice::parse(
+                         "simulated:" + (std::filesystem::path(pattern) / "missing.json").string()),
+                     "object", true),
+                 PlatformError);
+    EXPECT_THROW(openDepthSession(CameraChoice::parse("simulated"), "garden", true),
+                 std::invalid_argument);
+    std::filesystem::remove_all(pattern);
 }
 
 } // namespace

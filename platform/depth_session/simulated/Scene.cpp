@@ -64,7 +64,12 @@ void addFace(SnapshotMesh& mesh, const Mat4& pose, Vec3 c, Vec3 u, Vec3 v, float
              float height) {
     const auto tiles = [](float extent) {
         // The small allowance keeps a face of exactly n metres at n tiles.
-        return std::max(1, static_cast<int>(std::ceil(extent / maximumTileSize - 1e-4f)));
+        const float wanted = std::ceil(extent / maximumTileSize - 1e-4f);
+        if (!(wanted > 1)) // also a size that is not a number
+            return 1;
+        // Scene files allow 100 m; a larger face built in code gets larger
+        // tiles rather than millions of them.
+        return wanted < 256 ? static_cast<int>(wanted) : 256;
     };
     const int across = tiles(width), up = tiles(height);
     const Vec3 corner = c - u * (width / 2) - v * (height / 2);

@@ -63,8 +63,10 @@ const std::array<std::uint8_t, encodeSteps + 1>& srgbEncoding() {
     return table;
 }
 
+// `linear` must not be NaN (inputs are checked before drawing).
 inline std::uint8_t encode(const std::array<std::uint8_t, encodeSteps + 1>& table, float linear) {
-    const float c = std::clamp(linear, 0.0f, 1.0f);
+    // min and max rather than std::clamp: they compile to branch-free minss/maxss.
+    const float c = std::min(std::max(linear, 0.0f), 1.0f);
     return table[static_cast<std::size_t>(c * encodeSteps + 0.5f)];
 }
 
@@ -75,27 +77,17 @@ std::uint64_t mix64(std::uint64_t z) {
     return z ^ (z >> 31);
 }
 
-std::uint32_t hash32(std::int32_t x, std::int32_t y, std::uint32_t salt) {
-    std::uint32_t h = static_cast<std::uint32_t>(x) * 0x8da6b343u ^
-                      static_cast<std::uint32_t>(y) * 0xd8163841u ^ salt * 0xcb1ab31fu;
-    h ^= h >> 16;
-    h *= 0x7feb352du;
-    h ^= h >> 15;
-    h *= 0x846ca68bu;
-    h ^= h >> 16;
-    return h;
-}
-
 // --- Procedural patterns -------------------------------------------------
 //
 // Every pattern gives the share of colour B at a point, averaged over the
-// pixel's footprint on the surface (box filter, in pattern periods), and
-// fades to its mean share once a period covers fewer than about two pixels:
-// the sub-pixel detail would otherwise shimmer from frame to frame, which
-// costs the movie encoder dearly and looks like nothing a camera sees.
+// pixel's footprint on the surface (a box filter), and fades to its mean
+// share once a period covers fewer than about two pixels: the sub-pixel
+// detail would otherwise shimmer from frame to frame, which costs the movie
+// encoder dearly and looks like nothing a camera sees. Coordinates are in
+// pattern periods.
 
-inline float fract(float x) {
-    return x - std::floor(x);
+inline float lerp(float a, float b, float t) {
+    return a + (b - a) * t;
 }
 
 // Weight of the mean for a footprint of `w` periods: none while a period
@@ -108,47 +100,69 @@ inline float meanWeight(float w) {
     return 3.0f - 1.0f / w;
 }
 
-inline float lerp(float a, float b, float t) {
-    return a + (b - a) * t;
-}
-
-constexpr float filterMinimum = 1e-3f; // footprints below this sample the point
-
-// Share of [p − w/2, p + w/2] where fract(x) ≥ ½ (the second half of each period).
-inline float squareShare(float p, float w) {
-    if (w < filterMinimum)
-        return fract(p) >= 0.5f ? 1.0f : 0.0f;
-    const auto integral = [](float x) {
-        return std::floor(x) * 0.5f + std::max(fract(x) - 0.5f, 0.0f);
-    };
-    return std::clamp((integral(p + 0.5f * w) - integral(p - 0.5f * w)) / w, 0.0f, 1.0f);
-}
-
-// Share of [p − w/2, p + w/2] where fract(x) < k (a line of width k per period).
-inline float lineShare(float p, float w, float k) {
-    if (w < filterMinimum)
-        return fract(p) < k ? 1.0f : 0.0f;
-    const auto integral = [k](float x) {
-        return std::floor(x) * k + std::min(fract(x), k);
-    };
-    return std::clamp((integral(p + 0.5f * w) - integral(p - 0.5f * w)) / w, 0.0f, 1.0f);
-}
-
-constexpr float gridLine = 0.08f;          // share of a grid period that is line
-constexpr float brickCourses = 3.0f;       // courses per period across the bricks
-constexpr float brickMortarAlong = 0.045f; // of a brick's length
+constexpr float gridLine = 0.08f;                                    // of a grid period
+constexpr float brickCourses = 3.0f;                                 // per period across
+constexpr float brickMortarAlong = 0.045f;                           // of a brick's length
 constexpr float brickMortarAcross = brickMortarAlong * brickCourses; // of a course
 
-inline float valueNoise(float x, float y, std::uint32_t salt) {
+// A pixel's footprint along one surface axis and what the filters need of it.
+struct Footprint {
+    float half = 0;    // half its width, periods
+    float inverse = 0; // 1 / width
+    float mean = 0;    // weight of the mean share
+
+    Footprint() = default;
+    explicit Footprint(float width) {
+        width = std::max(width, 1e-4f); // a point: the box filter stays finite
+        half = 0.5f * width;
+        inverse = 1.0f / width;
+        mean = meanWeight(width);
+    }
+};
+
+// Share of the footprint centred on `p` that falls on the band of half
+// width `halfWidth` (≤ ¼) around `centre`, repeated every period. Exact
+// while the footprint spans at most half a period; wider ones are faded to
+// the mean in full.
+inline float bandShare(float p, float centre, float halfWidth, const Footprint& f) {
+    const float rel = p - centre;
+    const float r = std::abs(rel - std::floor(rel + 0.5f)); // to the nearest band's centre
+    const float covered = std::min(r + f.half, halfWidth) - std::max(r - f.half, -halfWidth);
+    return std::max(covered, 0.0f) * f.inverse;
+}
+
+// Lattice values for value noise: a fixed permutation, so that the noise
+// needs no generator and repeats every 256 cells.
+struct NoiseLattice {
+    std::array<float, 256> values{};
+    std::array<std::uint8_t, 512> order{};
+};
+
+const NoiseLattice& noiseLattice() {
+    static const NoiseLattice lattice = [] {
+        NoiseLattice n;
+        for (std::size_t i = 0; i < 256; ++i) {
+            n.values[i] = static_cast<float>(mix64(i) >> 40) / 16777216.0f;
+            n.order[i] = static_cast<std::uint8_t>(i);
+        }
+        for (std::size_t i = 255; i > 0; --i) // Fisher–Yates with a fixed hash
+            std::swap(n.order[i], n.order[mix64(1000 + i) % (i + 1)]);
+        for (std::size_t i = 0; i < 256; ++i)
+            n.order[256 + i] = n.order[i];
+        return n;
+    }();
+    return lattice;
+}
+
+inline float valueNoise(const NoiseLattice& n, float x, float y, std::uint32_t salt) {
     const float fx = std::floor(x), fy = std::floor(y);
-    const auto ix = static_cast<std::int32_t>(fx), iy = static_cast<std::int32_t>(fy);
+    const auto ix = static_cast<std::uint32_t>(static_cast<std::int64_t>(fx)) + salt;
+    const auto iy = static_cast<std::uint32_t>(static_cast<std::int64_t>(fy)) & 255u;
     const float tx = x - fx, ty = y - fy;
     const float sx = tx * tx * (3 - 2 * tx), sy = ty * ty * (3 - 2 * ty);
-    constexpr float unit = 1.0f / 4294967296.0f;
-    const float v00 = static_cast<float>(hash32(ix, iy, salt)) * unit;
-    const float v10 = static_cast<float>(hash32(ix + 1, iy, salt)) * unit;
-    const float v01 = static_cast<float>(hash32(ix, iy + 1, salt)) * unit;
-    const float v11 = static_cast<float>(hash32(ix + 1, iy + 1, salt)) * unit;
+    const unsigned a = n.order[ix & 255u], b = n.order[(ix + 1) & 255u];
+    const float v00 = n.values[n.order[a + iy]], v01 = n.values[n.order[a + iy + 1]];
+    const float v10 = n.values[n.order[b + iy]], v11 = n.values[n.order[b + iy + 1]];
     return lerp(lerp(v00, v10, sx), lerp(v01, v11, sx), sy);
 }
 
@@ -160,45 +174,118 @@ struct Material {
     std::uint32_t salt = 0;
 };
 
-// Share of colour B at surface point (s, t) seen through a pixel whose
-// footprint spans (ws, wt) metres along the surface.
-float patternShare(const Material& m, float s, float t, float ws, float wt) {
-    const float ps = s * m.frequency, pt = t * m.frequency;
-    const float fs = ws * m.frequency, ft = wt * m.frequency;
-    switch (m.pattern) {
-    case Texture::Pattern::solid:
-        return 0;
-    case Texture::Pattern::stripes:
-        return lerp(squareShare(ps, fs), 0.5f, meanWeight(fs));
-    case Texture::Pattern::checker: {
-        const float bs = lerp(squareShare(ps, fs), 0.5f, meanWeight(fs));
-        const float bt = lerp(squareShare(pt, ft), 0.5f, meanWeight(ft));
+// The filters of a few neighbouring pixels (the footprint changes slowly).
+struct SpanFilter {
+    Footprint s, t;
+    Footprint course;           // bricks: across, in courses
+    float coarse = 0, fine = 0; // noise: mean weights of its two octaves
+    // Noise whose finer cells span 32 pixels or more: linear between the
+    // ends of an eight-pixel span then stays within about 3 % of the colour
+    // difference (a level or so of 255).
+    bool smooth = false;
+};
+
+// What pattern P needs of footprints `ws` and `wt` periods wide.
+template <Texture::Pattern P> SpanFilter spanFilter(float ws, float wt) {
+    using enum Texture::Pattern;
+    SpanFilter f;
+    if constexpr (P == noise) {
+        f.coarse = meanWeight(std::max(ws, wt));
+        f.fine = meanWeight(2 * std::max(ws, wt));
+        f.smooth = 2 * std::max(ws, wt) <= 1.0f / 32;
+    } else {
+        f.s = Footprint(ws);
+        if constexpr (P == bricks)
+            f.course = Footprint(wt * brickCourses);
+        else if constexpr (P != stripes)
+            f.t = Footprint(wt);
+    }
+    return f;
+}
+
+// Share of colour B at (ps, pt), in periods.
+template <Texture::Pattern P>
+inline float patternShare(const NoiseLattice& lattice, std::uint32_t salt, float ps, float pt,
+                          const SpanFilter& f) {
+    using enum Texture::Pattern;
+    if constexpr (P == stripes) {
+        return lerp(bandShare(ps, 0.75f, 0.25f, f.s), 0.5f, f.s.mean);
+    } else if constexpr (P == checker) {
+        const float bs = lerp(bandShare(ps, 0.75f, 0.25f, f.s), 0.5f, f.s.mean);
+        const float bt = lerp(bandShare(pt, 0.75f, 0.25f, f.t), 0.5f, f.t.mean);
         return bs + bt - 2 * bs * bt; // either half, not both
-    }
-    case Texture::Pattern::grid: {
-        const float ls = lerp(lineShare(ps, fs, gridLine), gridLine, meanWeight(fs));
-        const float lt = lerp(lineShare(pt, ft, gridLine), gridLine, meanWeight(ft));
+    } else if constexpr (P == grid) {
+        const float ls = lerp(bandShare(ps, gridLine / 2, gridLine / 2, f.s), gridLine, f.s.mean);
+        const float lt = lerp(bandShare(pt, gridLine / 2, gridLine / 2, f.t), gridLine, f.t.mean);
         return 1 - (1 - ls) * (1 - lt);
-    }
-    case Texture::Pattern::bricks: {
-        const float course = pt * brickCourses, fc = ft * brickCourses;
+    } else if constexpr (P == bricks) {
+        const float course = pt * brickCourses;
         const float lt =
-            lerp(lineShare(course, fc, brickMortarAcross), brickMortarAcross, meanWeight(fc));
+            lerp(bandShare(course, brickMortarAcross / 2, brickMortarAcross / 2, f.course),
+                 brickMortarAcross, f.course.mean);
+        // Every other course is laid half a brick along.
         const float shift = (static_cast<std::int64_t>(std::floor(course)) & 1) ? 0.5f : 0.0f;
         const float ls =
-            lerp(lineShare(ps + shift, fs, brickMortarAlong), brickMortarAlong, meanWeight(fs));
+            lerp(bandShare(ps + shift, brickMortarAlong / 2, brickMortarAlong / 2, f.s),
+                 brickMortarAlong, f.s.mean);
         return 1 - (1 - ls) * (1 - lt);
-    }
-    case Texture::Pattern::noise: {
-        const float f = std::max(fs, ft);
-        const float coarse = lerp(valueNoise(ps, pt, m.salt), 0.5f, meanWeight(f));
-        const float fine = lerp(valueNoise(2 * ps + 17.31f, 2 * pt + 5.77f, m.salt ^ 0x5bd1e995u),
-                                0.5f, meanWeight(2 * f));
-        // Stretched around the mean: value noise alone is washed out.
+    } else if constexpr (P == noise) {
+        const float coarse = lerp(valueNoise(lattice, ps, pt, salt), 0.5f, f.coarse);
+        const float fine =
+            lerp(valueNoise(lattice, 2 * ps + 17.31f, 2 * pt + 5.77f, salt + 101), 0.5f, f.fine);
+        // Stretched around the mean: value noise alone looks washed out.
         return std::clamp(0.5f + 1.6f * (0.62f * coarse + 0.38f * fine - 0.5f), 0.0f, 1.0f);
+    } else {
+        return 0;
     }
+}
+
+// Whether every footprint centred between p0 and p1 falls wholly on the
+// band of `bandShare` (1) or wholly off it (0), or not (−1): a span of pixels
+// then takes one colour from this axis, since a surface coordinate changes
+// monotonically along a row.
+inline int clearOfEdges(float p0, float p1, float centre, float halfWidth, const Footprint& f) {
+    if (f.mean > 0)
+        return -1;
+    const float start = centre - halfWidth; // bands cover [start + n, start + n + 2·halfWidth)
+    const float a = std::min(p0, p1) - f.half - start, b = std::max(p0, p1) + f.half - start;
+    const float n = std::floor(a);
+    if (std::floor(b) != n)
+        return -1;
+    const float width = 2 * halfWidth;
+    if (b - n < width)
+        return 1;
+    return a - n >= width ? 0 : -1;
+}
+
+// The share of colour B shared by a whole span whose first and last pixels
+// see (ps0, pt0) and (ps1, pt1), or −1 when it varies.
+template <Texture::Pattern P>
+inline float uniformShare(float ps0, float pt0, float ps1, float pt1, const SpanFilter& f) {
+    using enum Texture::Pattern;
+    if constexpr (P == stripes) {
+        return static_cast<float>(clearOfEdges(ps0, ps1, 0.75f, 0.25f, f.s));
+    } else if constexpr (P == checker) {
+        const int bs = clearOfEdges(ps0, ps1, 0.75f, 0.25f, f.s);
+        const int bt = bs < 0 ? -1 : clearOfEdges(pt0, pt1, 0.75f, 0.25f, f.t);
+        return bt < 0 ? -1.0f : static_cast<float>(bs ^ bt);
+    } else if constexpr (P == grid) {
+        const int ls = clearOfEdges(ps0, ps1, gridLine / 2, gridLine / 2, f.s);
+        const int lt = ls < 0 ? -1 : clearOfEdges(pt0, pt1, gridLine / 2, gridLine / 2, f.t);
+        return lt < 0 ? -1.0f : static_cast<float>(ls | lt);
+    } else if constexpr (P == bricks) {
+        const float c0 = pt0 * brickCourses, c1 = pt1 * brickCourses;
+        const int lt = clearOfEdges(c0, c1, brickMortarAcross / 2, brickMortarAcross / 2, f.course);
+        if (lt < 0)
+            return -1;
+        // One course throughout (no course boundary within reach).
+        const float shift = (static_cast<std::int64_t>(std::floor(c0)) & 1) ? 0.5f : 0.0f;
+        const int ls =
+            clearOfEdges(ps0 + shift, ps1 + shift, brickMortarAlong / 2, brickMortarAlong / 2, f.s);
+        return ls < 0 ? -1.0f : static_cast<float>(ls | lt);
+    } else {
+        return -1;
     }
-    return 0;
 }
 
 // --- Triangle setup ------------------------------------------------------
@@ -246,6 +333,17 @@ void validate(const Scene& scene, const SceneSnapshot& snapshot, const Mat4& cam
     if (!(std::isfinite(k.fx) && std::isfinite(k.fy) && std::isfinite(k.cx) &&
           std::isfinite(k.cy) && k.fx > 0 && k.fy > 0))
         throw std::invalid_argument("The camera intrinsics need positive, finite focal lengths.");
+    const Light& light = scene.light;
+    if (!(finite(light.direction) && std::isfinite(light.ambient) &&
+          std::isfinite(light.intensity)))
+        throw std::invalid_argument("The scene's light has a value that is not a number.");
+    for (std::size_t i = 0; i < scene.shapes.size(); ++i) {
+        const Texture& texture = scene.shapes[i].texture;
+        if (!(finite(texture.colorA) && finite(texture.colorB) && !std::isnan(texture.scale)))
+            throw std::invalid_argument("The texture of shape " + std::to_string(i) + " (" +
+                                        scene.shapes[i].name +
+                                        ") has a value that is not a number.");
+    }
     for (std::size_t i = 0; i < snapshot.meshes.size(); ++i) {
         const SnapshotMesh& mesh = snapshot.meshes[i];
         const std::string where = "Snapshot mesh " + std::to_string(i);
@@ -366,11 +464,15 @@ public:
                 if (d[i] >= 0)
                     scratch[kept++] = polygon[i];
                 if ((d[i] >= 0) != (d[j] >= 0)) {
-                    const float f = d[i] / (d[i] - d[j]);
+                    // Always from the inside corner, so that the triangle on
+                    // the other side of this edge cuts it at the very same
+                    // point and no crack opens between them.
+                    const std::size_t in = d[i] >= 0 ? i : j, out = d[i] >= 0 ? j : i;
+                    const float f = d[in] / (d[in] - d[out]);
                     ClipVertex v;
-                    v.p = polygon[i].p + (polygon[j].p - polygon[i].p) * f;
-                    v.s = lerp(polygon[i].s, polygon[j].s, f);
-                    v.t = lerp(polygon[i].t, polygon[j].t, f);
+                    v.p = polygon[in].p + (polygon[out].p - polygon[in].p) * f;
+                    v.s = lerp(polygon[in].s, polygon[out].s, f);
+                    v.t = lerp(polygon[in].t, polygon[out].t, f);
                     scratch[kept++] = v;
                 }
             }
@@ -622,43 +724,157 @@ void rasterise(const Frame& frame, int band, int y0, int y1, Visibility& out) {
 
 // --- Colour --------------------------------------------------------------
 
+// Pixels shaded with one footprint.
+constexpr int spanPixels = 8;
+
+using Encoding = std::array<std::uint8_t, encodeSteps + 1>;
+
+inline void store(std::uint8_t* out, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    out[0] = r;
+    out[1] = g;
+    out[2] = b;
+    out[3] = 255;
+}
+
+inline float plane(const ScreenPlane& p, float dx, float dy) {
+    return p.atOrigin + p.perX * dx + p.perY * dy;
+}
+
+// Pixels [x0, x1) of row `y`, all on `tri`.
+template <Texture::Pattern P>
+void shadeRun(const Triangle& tri, const Material& m, const Encoding& table, int x0, int x1, int y,
+              std::uint8_t* out) {
+    std::array<float, 3> a{}, towardB{};
+    for (std::size_t c = 0; c < 3; ++c) {
+        a[c] = m.a[c] * tri.light;
+        towardB[c] = (m.b[c] - m.a[c]) * tri.light;
+    }
+    if constexpr (P == Texture::Pattern::solid) {
+        const std::uint8_t r = encode(table, a[0]), g = encode(table, a[1]),
+                           b = encode(table, a[2]);
+        for (int x = x0; x < x1; ++x, out += 4)
+            store(out, r, g, b);
+        return;
+    }
+    const NoiseLattice& lattice = noiseLattice();
+    const float dy = static_cast<float>(y) + 0.5f - tri.originY;
+    const float k = m.frequency;
+    // Perspective-correct surface coordinates (periods) at pixel x of this
+    // row, and 1/depth there.
+    struct Sample {
+        float ps, pt, q;
+    };
+    const auto at = [&](int x) {
+        const float dx = static_cast<float>(x) + 0.5f - tri.originX;
+        const float q = std::max(plane(tri.q, dx, dy), 1e-12f);
+        const float r = k / q;
+        // Far beyond any useful precision, but kept where whole numbers can
+        // still be taken of it.
+        constexpr float limit = 1e9f;
+        return Sample{std::clamp(plane(tri.s, dx, dy) * r, -limit, limit),
+                      std::clamp(plane(tri.t, dx, dy) * r, -limit, limit), q};
+    };
+    Sample from = at(x0);
+    float noiseFrom = -1; // the noise share at `from`, once known
+    for (int x = x0; x < x1;) {
+        const int n = std::min(x1 - x, spanPixels);
+        // The pixel's footprint on the surface: the screen derivatives of
+        // s = sq / q and t = tq / q (quotient rule), in periods.
+        const float r0 = 1.0f / from.q;
+        const float ws = (std::abs(k * tri.s.perX - from.ps * tri.q.perX) +
+                          std::abs(k * tri.s.perY - from.ps * tri.q.perY)) *
+                         r0;
+        const float wt = (std::abs(k * tri.t.perX - from.pt * tri.q.perX) +
+                          std::abs(k * tri.t.perY - from.pt * tri.q.perY)) *
+                         r0;
+        const SpanFilter filter = spanFilter<P>(ws, wt);
+        // Coordinates at the next span's first pixel (the run's last one at
+        // its end) and linear in between, which over eight pixels stays far
+        // below a pixel's width from the perspective-correct value.
+        const bool more = x + n < x1;
+        const int steps = more ? n : n - 1;
+        const Sample to = steps > 0 ? at(x + steps) : from;
+        const float perStep = steps > 0 ? 1.0f / static_cast<float>(steps) : 0.0f;
+
+        // Near surfaces: most spans lie inside one square, stripe or brick.
+        const float same = uniformShare<P>(from.ps, from.pt, to.ps, to.pt, filter);
+        if (same >= 0) {
+            const std::uint8_t r = encode(table, a[0] + towardB[0] * same),
+                               g = encode(table, a[1] + towardB[1] * same),
+                               b = encode(table, a[2] + towardB[2] * same);
+            for (int i = 0; i < n; ++i, out += 4)
+                store(out, r, g, b);
+            noiseFrom = -1;
+        } else if (P == Texture::Pattern::noise && filter.smooth) {
+            const float first = noiseFrom >= 0
+                                    ? noiseFrom
+                                    : patternShare<P>(lattice, m.salt, from.ps, from.pt, filter);
+            const float last = patternShare<P>(lattice, m.salt, to.ps, to.pt, filter);
+            const float step = (last - first) * perStep;
+            float share = first;
+            for (int i = 0; i < n; ++i, out += 4, share += step)
+                store(out, encode(table, a[0] + towardB[0] * share),
+                      encode(table, a[1] + towardB[1] * share),
+                      encode(table, a[2] + towardB[2] * share));
+            noiseFrom = last;
+        } else {
+            const float stepS = (to.ps - from.ps) * perStep, stepT = (to.pt - from.pt) * perStep;
+            float ps = from.ps, pt = from.pt;
+            for (int i = 0; i < n; ++i, out += 4, ps += stepS, pt += stepT) {
+                const float share = patternShare<P>(lattice, m.salt, ps, pt, filter);
+                store(out, encode(table, a[0] + towardB[0] * share),
+                      encode(table, a[1] + towardB[1] * share),
+                      encode(table, a[2] + towardB[2] * share));
+            }
+            noiseFrom = -1;
+        }
+        from = to;
+        x += n;
+    }
+}
+
 void shadeBand(const Frame& frame, int y0, int y1, const Visibility& vis, Image& target) {
-    const auto& table = srgbEncoding();
+    const Encoding& table = srgbEncoding();
+    const int width = frame.width;
     for (int y = y0; y < y1; ++y) {
-        std::uint8_t* out = target.row(y);
+        std::uint8_t* row = target.row(y);
         const std::int32_t* ids = vis.triangle.data() + static_cast<std::size_t>(y - y0) *
-                                                            static_cast<std::size_t>(frame.width);
-        const float py = static_cast<float>(y) + 0.5f;
-        for (int x = 0; x < frame.width; ++x, out += 4) {
+                                                            static_cast<std::size_t>(width);
+        for (int x = 0; x < width;) {
             const std::int32_t id = ids[x];
+            int end = x + 1;
+            while (end < width && ids[end] == id)
+                ++end;
+            std::uint8_t* out = row + static_cast<std::size_t>(x) * 4;
             if (id < 0) {
-                out[0] = out[1] = out[2] = background;
-                out[3] = 255;
-                continue;
+                for (int i = x; i < end; ++i, out += 4)
+                    store(out, background, background, background);
+            } else {
+                const Triangle& tri = frame.triangles[static_cast<std::size_t>(id)];
+                const Material& m = frame.materials[static_cast<std::size_t>(tri.shape)];
+                using enum Texture::Pattern;
+                switch (m.pattern) {
+                case solid:
+                    shadeRun<solid>(tri, m, table, x, end, y, out);
+                    break;
+                case checker:
+                    shadeRun<checker>(tri, m, table, x, end, y, out);
+                    break;
+                case stripes:
+                    shadeRun<stripes>(tri, m, table, x, end, y, out);
+                    break;
+                case grid:
+                    shadeRun<grid>(tri, m, table, x, end, y, out);
+                    break;
+                case noise:
+                    shadeRun<noise>(tri, m, table, x, end, y, out);
+                    break;
+                case bricks:
+                    shadeRun<bricks>(tri, m, table, x, end, y, out);
+                    break;
+                }
             }
-            const Triangle& tri = frame.triangles[static_cast<std::size_t>(id)];
-            const Material& m = frame.materials[static_cast<std::size_t>(tri.shape)];
-            float share = 0;
-            if (m.pattern != Texture::Pattern::solid) {
-                const float dx = static_cast<float>(x) + 0.5f - tri.originX;
-                const float dy = py - tri.originY;
-                const float q = tri.q.atOrigin + tri.q.perX * dx + tri.q.perY * dy;
-                const float sq = tri.s.atOrigin + tri.s.perX * dx + tri.s.perY * dy;
-                const float tq = tri.t.atOrigin + tri.t.perX * dx + tri.t.perY * dy;
-                const float r = 1.0f / q;
-                const float s = sq * r, t = tq * r;
-                // Footprint of the pixel on the surface: the screen
-                // derivatives of s and t (quotient rule on s = sq / q).
-                const float dsdx = (tri.s.perX - s * tri.q.perX) * r;
-                const float dsdy = (tri.s.perY - s * tri.q.perY) * r;
-                const float dtdx = (tri.t.perX - t * tri.q.perX) * r;
-                const float dtdy = (tri.t.perY - t * tri.q.perY) * r;
-                share = patternShare(m, s, t, std::abs(dsdx) + std::abs(dsdy),
-                                     std::abs(dtdx) + std::abs(dtdy));
-            }
-            for (std::size_t c = 0; c < 3; ++c)
-                out[c] = encode(table, lerp(m.a[c], m.b[c], share) * tri.light);
-            out[3] = 255;
+            x = end;
         }
     }
 }

@@ -36,6 +36,8 @@ struct DepthImage {
 // texture colours are sRGB, mixed and lit in linear light. A pattern is
 // averaged over each pixel's footprint and fades to its mean colour where
 // one period covers fewer than about two pixels. Nothing drawn: dark grey.
+// The patterns' shapes are described in README.md ("Simulated camera
+// scenes").
 //
 // Depth, the sensor model:
 // - metres: the distance along the camera axis (−z) plus Gaussian noise of

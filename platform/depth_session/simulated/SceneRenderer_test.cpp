@@ -216,6 +216,35 @@ TEST(SceneRendererDepth, BoxInFrontOfAWallAppearsWhereItsCornersProject) {
     EXPECT_GT(edgePixels, 20);
 }
 
+TEST(SceneRendererDepth, PosesFromLookAtShowTheWorldAsTheCameraFacesIt) {
+    struct Case {
+        Vec3 eye, target, box;
+        bool right, up; // where the box must appear in the image
+    };
+    // The third camera looks along +z: world +x is then on its left.
+    for (const Case c : {Case{{0, 1, 3}, {0, 1, 0}, {0.5f, 1.4f, 0}, true, true},
+                         Case{{3, 1, -2}, {0, 1, -2}, {0, 0.6f, -2.6f}, true, false},
+                         Case{{0, 1, 0}, {0, 1, 3}, {0.6f, 1.3f, 3}, false, true}}) {
+        World world;
+        world.add(shapeOf(Shape::Kind::box, solid({1, 1, 1})), box(0, c.box, {0.4f, 0.4f, 0.4f}));
+        const DepthImage depth =
+            SceneRenderer().renderDepth(world.scene, world.snapshot, Mat4::lookAt(c.eye, c.target),
+                                        depthIntrinsics, depthWidth, depthHeight, 1);
+        int seen = 0;
+        for (int y = 0; y < depthHeight; ++y)
+            for (int x = 0; x < depthWidth; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y * depthWidth + x);
+                if (depth.shapes[i] != 0)
+                    continue;
+                ++seen;
+                EXPECT_EQ(x >= depthWidth / 2, c.right) << x << "," << y;
+                EXPECT_EQ(y < depthHeight / 2, c.up) << x << "," << y;
+                EXPECT_NEAR(depth.metres[i], 2.8f, 0.1f) << x << "," << y;
+            }
+        EXPECT_GT(seen, 9);
+    }
+}
+
 TEST(SceneRendererDepth, CameraInsideABoxSeesItsInnerFaces) {
     World world;
     world.add(shapeOf(Shape::Kind::box, solid({1, 1, 1})), box(0, {0, 0, 0}, {4, 4, 4}));
@@ -257,8 +286,11 @@ TEST(SceneRendererDepth, FloorCrossingTheNearPlaneIsCutAndKeepsItsPerspective) {
             EXPECT_EQ(depth.shapes[i], -1) << "row " << y;
             continue;
         }
-        EXPECT_EQ(depth.shapes[i], 0) << "row " << y;
         EXPECT_NEAR(depth.metres[i], expected, 0.02f + 0.02f * expected) << "row " << y;
+        // Across the whole row: no crack where the two triangles were cut.
+        for (int x = 0; x < depthWidth; ++x)
+            ASSERT_EQ(depth.shapes[static_cast<std::size_t>(y * depthWidth + x)], 0)
+                << x << "," << y;
     }
 }
 

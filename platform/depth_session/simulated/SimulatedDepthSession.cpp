@@ -688,16 +688,21 @@ void SimulatedDepthSession::getPositioningMap(
     std::function<void(std::optional<Bytes> map, std::string error)> answer) {
     State& s = *state_;
     PositioningMap map;
+    bool sufficient = false;
     {
         std::lock_guard lock(s.mutex);
         const MappingStatus status = s.mappingStatusLocked();
-        if (status == MappingStatus::notAvailable || status == MappingStatus::limited) {
-            s.post([answer = std::move(answer)] {
-                answer(std::nullopt,
-                       "Mapping is not sufficient yet. Move the device slowly around the room.");
-            });
-            return;
-        }
+        sufficient = status == MappingStatus::extending || status == MappingStatus::mapped;
+    }
+    if (!sufficient) {
+        s.post([answer = std::move(answer)] {
+            answer(std::nullopt,
+                   "Mapping is not sufficient yet. Move the device slowly around the room.");
+        });
+        return;
+    }
+    {
+        std::lock_guard lock(s.mutex);
         map.sceneName = s.scene.name;
         map.sceneSeed = s.scene.seed;
         map.cellMillimetres = static_cast<std::uint32_t>(std::lround(cellSize * 1000));
@@ -866,9 +871,11 @@ void SimulatedDepthSession::State::workerLoop(const std::shared_ptr<std::atomic<
         ++k;
         lock.lock();
     }
-    // Whoever still waits for a large frame hears that none comes.
+    // Whoever still waits for a large frame hears that none comes (unless
+    // a new run's worker takes over the queue).
     std::deque<HighResolutionRequest> unanswered;
-    unanswered.swap(s.highResolutionRequests);
+    if (!s.running)
+        unanswered.swap(s.highResolutionRequests);
     lock.unlock();
     for (HighResolutionRequest& request : unanswered)
         s.post([answer = std::move(request.answer)] {

@@ -1,3 +1,4 @@
+#include "platform/depth_session/simulated/PositioningMap.h"
 #include "platform/depth_session/simulated/SceneRaycast.h"
 #include "platform/depth_session/simulated/SimulatedDepthSession.h"
 #include "platform/dispatch/SerialQueue.h"
@@ -372,6 +373,39 @@ TEST(SimulatedDepthSession, AnchorsHoldSeenStaticShapesUnderStableIds) {
     EXPECT_TRUE(stepTimes(*other, 41)->anchors.empty());
 }
 
+TEST(SimulatedDepthSession, AnchorsOfLargeMeshesUseFourByteIndices) {
+    // A panel of 22,050 triangles with vertices of their own: 66,150 vertices.
+    Shape panel = staticShape(Shape::Kind::mesh, "panel", {1, 1, 1}, {0, 0.9f, -1.5f}, {0, 0, 0},
+                              Texture::Pattern::grid);
+    const int cells = 105;
+    const float step = 1.0f / cells;
+    for (int j = 0; j < cells; ++j)
+        for (int i = 0; i < cells; ++i) {
+            const float x = -0.5f + static_cast<float>(i) * step;
+            const float y = -0.5f + static_cast<float>(j) * step;
+            const auto base = static_cast<std::uint32_t>(panel.vertices.size());
+            for (Vec3 v : {Vec3{x, y, 0}, Vec3{x + step, y, 0}, Vec3{x + step, y + step, 0},
+                           Vec3{x, y, 0}, Vec3{x + step, y + step, 0}, Vec3{x, y + step, 0}})
+                panel.vertices.push_back(v);
+            panel.faces.push_back({base, base + 1, base + 2});
+            panel.faces.push_back({base + 3, base + 4, base + 5});
+        }
+    Scene scene = testRoom();
+    scene.shapes.push_back(panel);
+    const int panelIndex = static_cast<int>(scene.shapes.size()) - 1;
+    Recorder recorder;
+    auto session = open(recorder, scene);
+    session->run(fullConfiguration());
+    const FramePointer frame = stepTimes(*session, 32);
+    const SceneSnapshot snap = snapshot(session->scene(), 0);
+    const auto large = std::find_if(frame->anchors.begin(), frame->anchors.end(),
+                                    [](const auto& a) { return a->vertexCount > 65535; });
+    ASSERT_NE(large, frame->anchors.end());
+    EXPECT_EQ((*large)->bytesPerIndex, 4);
+    EXPECT_EQ((*large)->faces.size(), (*large)->faceCount * 3 * 4);
+    EXPECT_EQ(shapeOfAnchor(**large, snap), panelIndex);
+}
+
 struct MapAnswer {
     std::optional<Bytes> map;
     std::string error;
@@ -438,6 +472,18 @@ TEST(SimulatedDepthSession, APositioningMapRestoresTheAnchorsOnceRelocalised) {
     EXPECT_EQ(frame->tracking, TrackingState::normal());
     EXPECT_EQ(anchorIds(*frame), ids); // restored, not found anew
     EXPECT_TRUE(positioningMap(*restored).map);
+
+    // The ids come from the map, not from the shapes anew.
+    PositioningMap edited = PositioningMap::decode(*saved.map);
+    const Uuid chosen = *Uuid::parse("0A1B2C3D-4E5F-4061-8728-394A5B6C7D8E");
+    for (PositioningMap::SeenShape& seen : edited.shapes)
+        if (seen.name == "back wall")
+            seen.anchorId = chosen;
+    restore.initialPositioningMap = edited.encode();
+    restored->run(restore);
+    const std::vector<Uuid> editedIds = anchorIds(*stepTimes(*restored, 31));
+    EXPECT_EQ(std::count(editedIds.begin(), editedIds.end(), chosen), 1);
+    EXPECT_EQ(editedIds.size(), ids.size());
 
     // The same bytes from another scene never match what the camera sees.
     Recorder strangerRecorder;
