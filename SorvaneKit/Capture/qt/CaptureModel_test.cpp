@@ -19,15 +19,13 @@ namespace {
 // A box on a floor in front of a still camera, filmed small.
 Scene tinyScene() {
     return Scene::parse(R"({
-        "name": "tiny",
+        "name": "crate",
         "videoFormats": [{"width": 160, "height": 120, "framesPerSecond": 30}],
         "shapes": [
-            {"kind": "plane", "name": "floor", "category": "floor", "size": [8, 8, 0],
-             "texture": {"pattern": "checker", "scale": 0.5},
-             "path": {"keys": [{"time": 0, "position": [0, 0, 0], "rotation": [0, -90, 0]}]}},
+            {"kind": "plane", "name": "floor", "category": "floor", "size": [8, 8],
+             "texture": {"pattern": "checker", "scale": 0.5}, "position": [0, 0, 0], "rotation": [0, -90, 0]},
             {"kind": "box", "name": "crate", "size": [0.6, 0.6, 0.6],
-             "texture": {"pattern": "bricks", "scale": 0.2},
-             "path": {"keys": [{"time": 0, "position": [0, 0.3, -2], "rotation": [0, 0, 0]}]}}
+             "texture": {"pattern": "bricks", "scale": 0.3}, "position": [0, 0.3, -2]}
         ],
         "camera": {"keys": [{"time": 0, "position": [0, 1.2, 0], "lookAt": [0, 0.3, -2]}]}
     })");
