@@ -4,6 +4,7 @@
 #include "SorvaneKit/Capture/qt/CaptureModel.h"
 #include "SorvaneKit/DepthStorage/ClipStorage.h"
 
+#include <algorithm>
 #include <memory>
 #include <QSignalSpy>
 #include <QtTest>
@@ -44,6 +45,14 @@ class CaptureModelTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The recordings made here leave with each test (the documents folder
+    // is this program's own).
+    void cleanup() {
+        const sorvane::ClipStorage storage;
+        for (const sorvane::Clip& clip : storage.clips())
+            storage.remove(clip.id());
+    }
+
     // This machine has no depth camera: the screen explains why it cannot
     // record and nothing the user does starts a recording.
     void withoutDepthCameraNothingRecords() {
@@ -153,8 +162,11 @@ private slots:
 
         const auto id = platform::Uuid::parse(model.savedClipID().toStdString());
         QVERIFY(id);
-        const auto clip = sorvane::ClipStorage().clip(*id);
-        QVERIFY(clip);
+        // The library lists it with every frame filmed while recording.
+        const std::vector<sorvane::Clip> listed = sorvane::ClipStorage().clips();
+        const auto clip = std::find_if(listed.begin(), listed.end(),
+                                       [&](const sorvane::Clip& c) { return c.id() == *id; });
+        QVERIFY(clip != listed.end());
         QCOMPARE(clip->manifest.frames.size(), std::size_t(15));
     }
 
