@@ -40,7 +40,8 @@ public:
     struct Environment {
         // The camera; none: the device has no depth camera.
         std::unique_ptr<platform::depth::DepthSession> camera;
-        // Queues a task on the interface thread.
+        // Queues a task on the interface thread. Called from the capture
+        // queue and from the recorder's own thread as well.
         platform::depth::Executor interfaceThread;
         ClipStorage storage;
         RecorderSettings recorder;

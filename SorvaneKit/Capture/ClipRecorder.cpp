@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -303,15 +304,20 @@ ClipRecorder::Outcome ClipRecorder::State::finishWriting() {
 
 void ClipRecorder::finish(std::function<void(Outcome)> completion) {
     State& s = *state_;
-    s.finisher = std::thread([&s, completion = std::move(completion)] {
-        Outcome outcome = std::string("The video could not be finalized.");
-        try {
-            outcome = s.finishWriting();
-        } catch (const std::exception& e) {
-            outcome = std::string(e.what());
-        }
-        completion(std::move(outcome));
-    });
+    try {
+        s.finisher = std::thread([&s, completion] {
+            Outcome outcome = std::string("The video could not be finalized.");
+            try {
+                outcome = s.finishWriting();
+            } catch (const std::exception& e) {
+                outcome = std::string(e.what());
+            }
+            completion(std::move(outcome));
+        });
+    } catch (const std::system_error& e) {
+        // No thread to be had: the recording stays unfinished, and says so.
+        completion(std::string(e.what()));
+    }
 }
 
 const ClipManifest& ClipRecorder::manifest() const {

@@ -62,14 +62,15 @@ struct Command {
 };
 
 // The handlers, by source file. `orvex` links house, lzfse and motion (the
-// recordings library), `orvex-movie` motionAnalysis, motionTracking and
-// motionImport (the import checks open the movie).
+// recordings library), `orvex-movie` motionAnalysis, motionTracking,
+// motionImport (the import checks open the movie) and motionRecord.
 const std::vector<Command>& houseCommands();
 const std::vector<Command>& lzfseCommands();
 const std::vector<Command>& motionCommands();
 const std::vector<Command>& motionAnalysisCommands();
 const std::vector<Command>& motionTrackingCommands();
 const std::vector<Command>& motionImportCommands();
+const std::vector<Command>& motionRecordCommands();
 
 // What a program does with a listed command it has no handler for.
 enum class Elsewhere {

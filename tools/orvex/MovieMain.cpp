@@ -4,7 +4,8 @@
 
 int main(int argc, char** argv) {
     using namespace orvex::cli;
-    return runCommandLine(
-        argc, argv, {&motionAnalysisCommands(), &motionTrackingCommands(), &motionImportCommands()},
-        Elsewhere::refuse);
+    return runCommandLine(argc, argv,
+                          {&motionAnalysisCommands(), &motionTrackingCommands(),
+                           &motionImportCommands(), &motionRecordCommands()},
+                          Elsewhere::refuse);
 }

@@ -107,6 +107,36 @@ check "removing it again" \
     fails_with 1 "No recording with the id $clip." "$orvex" "${docs[@]}" motion remove "$clip"
 check "not a recording id" fails_with 2 "Not a recording id: nonsense" "$orvex" "${docs[@]}" motion remove nonsense
 
+# Recording with the simulated camera in stepped time: a small scene, one
+# second, every frame kept; the recording passes the import's checks.
+cat >"$work/scene.json" <<'JSON'
+{
+  "name": "small",
+  "videoFormats": [{"width": 64, "height": 48, "framesPerSecond": 30}],
+  "shapes": [
+    {"kind": "box", "size": [6, 3, 0.1], "position": [0, 1.5, -3.05],
+     "texture": {"pattern": "noise", "scale": 0.2}},
+    {"kind": "plane", "size": [0.5, 0.5], "texture": {"pattern": "checker", "scale": 0.1},
+     "path": {"keys": [{"time": 0, "position": [-1, 1.2, -2]}, {"time": 4, "position": [1, 1.2, -2]}]}}
+  ],
+  "camera": {"keys": [{"time": 0, "position": [0, 1.2, 0], "lookAt": [0, 1.2, -2]}]}
+}
+JSON
+recorded=$("$orvex" "${docs[@]}" motion record --camera "simulated:$work/scene.json" --seconds 1)
+check "motion record prints an id" grep -Eq '^[0-9A-F-]{36}$' <<<"$recorded"
+check "the recording verifies" bash -c "'$orvex' motion verify '$recordings/$recorded' | grep -qx ok"
+check "it holds one second at 30 fps" \
+    bash -c "'$orvex' --documents '$work/docs' motion info '$recorded' | grep -q '^Frames: 30$'"
+check "record: an unknown camera" \
+    fails_with 2 "Unknown camera “webcam”" "$orvex" "${docs[@]}" motion record --camera webcam
+check "record: seconds that are not a duration" \
+    fails_with 2 "--seconds takes a number of seconds above 0" "$orvex" "${docs[@]}" motion record --seconds -1
+echo '{"shapes": []' >"$work/broken.json"
+check "record: a broken scene file" \
+    fails_with 1 "The data couldn’t be read" "$orvex" "${docs[@]}" motion record --camera "simulated:$work/broken.json"
+check "record: a missing scene file" \
+    fails_with 1 "$work/none.json" "$orvex" "${docs[@]}" motion record --camera "simulated:$work/none.json"
+
 # LZFSE files: reference streams decode exactly, our streams read back.
 check "decode a reference stream" "$orvex" lzfse decode "$testdata/lzfse/depth_256x192.lzfse" "$work/d.bin"
 check "decoded bytes are the input" cmp -s "$work/d.bin" "$testdata/lzfse/depth_256x192.bin"
