@@ -109,9 +109,17 @@ void check(simdjson::error_code error) {
 // simdjson may read up to SIMDJSON_PADDING bytes past the text. That is safe
 // without a copy when those bytes lie on the same memory page as the text's
 // last byte (pages are mapped whole). AddressSanitizer would still flag such
-// reads, so sanitizer builds always copy.
-bool paddingIsReadable(std::string_view text) {
+// reads, so sanitizer builds always copy (GCC says so with a macro, clang
+// with a feature test).
 #if defined(__SANITIZE_ADDRESS__)
+#define ORVEX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVEX_ADDRESS_SANITIZER 1
+#endif
+#endif
+bool paddingIsReadable(std::string_view text) {
+#if defined(ORVEX_ADDRESS_SANITIZER)
     (void)text;
     return false;
 #else

@@ -107,10 +107,14 @@ Bytes PositioningMap::encode() const {
     const std::size_t room = maximumBytes - std::min(maximumBytes, w.size() + 4 + 4);
     const std::size_t cellCount = std::min(cells.size(), room / cellBytes);
     w.u32(static_cast<std::uint32_t>(cellCount));
-    for (std::size_t i = 0; i < cellCount; ++i)
-        for (std::int32_t c : cells[i])
-            w.u32(static_cast<std::uint32_t>(c));
     Bytes bytes = w.take();
+    std::size_t at = bytes.size();
+    bytes.resize(at + cellCount * cellBytes);
+    for (std::size_t i = 0; i < cellCount; ++i)
+        for (std::int32_t c : cells[i]) {
+            storeLittle32(static_cast<std::uint32_t>(c), bytes.data() + at);
+            at += 4;
+        }
     const std::uint32_t crc = Crc32::checksum(bytes);
     bytes.resize(bytes.size() + 4);
     storeLittle32(crc, bytes.data() + bytes.size() - 4);
@@ -154,9 +158,12 @@ PositioningMap PositioningMap::decode(ByteView bytes) {
     if (cellCount != r.remaining() / cellBytes || r.remaining() % cellBytes != 0)
         damaged("its cell count does not match its size");
     map.cells.resize(cellCount);
+    const std::uint8_t* p = r.raw(std::size_t{cellCount} * cellBytes, "the cells").data();
     for (Cell& cell : map.cells)
-        for (std::int32_t& c : cell)
-            c = static_cast<std::int32_t>(r.u32("a cell"));
+        for (std::int32_t& c : cell) {
+            c = static_cast<std::int32_t>(loadLittle32(p));
+            p += 4;
+        }
     return map;
 }
 

@@ -1,9 +1,12 @@
 #include "platform/depth_session/simulated/SceneRenderer.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <numbers>
 #include <stdexcept>
+#include <utility>
 
 namespace platform::depth::sim {
 namespace {

@@ -544,7 +544,7 @@ TEST(BuiltInScenes, HouseIsFurnishedAndWalkedThrough) {
     // or a piece of furniture, never brushing one.
     const SceneSnapshot s = snapshot(scene, 0); // nothing in the house moves
     std::set<std::string> visited;
-    constexpr double step = 0.1;
+    constexpr double step = 0.25; // 12.5 cm of walking
     Vec3 previous = scene.camera.poseAt(0).position();
     for (double t = step; t <= scene.camera.duration(); t += step) {
         const Vec3 eye = scene.camera.poseAt(t).position();

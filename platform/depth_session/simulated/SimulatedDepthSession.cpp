@@ -198,6 +198,10 @@ struct SimulatedDepthSession::State {
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<std::atomic<int>> framesInFlight = std::make_shared<std::atomic<int>>(0);
 
+    // Held while a frame or an interruption is checked and queued, so that
+    // no frame queued after the interruption callback slips in before it.
+    // Recursive: a callback run at once may interrupt the session itself.
+    std::recursive_mutex delivery;
     mutable std::mutex mutex; // guards everything below
     std::condition_variable wake;
     DepthSessionCallbacks callbacks;
@@ -239,7 +243,9 @@ struct SimulatedDepthSession::State {
     std::deque<HighResolutionRequest> highResolutionRequests;
 
     VideoFormat highResolutionFormat() const;
-    FramePointer serveHighResolution();
+    std::pair<FramePointer, std::string> serveHighResolution();
+    FramePointer produceOrStop(double sceneTime, double timestamp, std::uint64_t frameNumber,
+                               const VideoFormat& videoFormat);
     void workerLoop(const std::shared_ptr<std::atomic<bool>>& stop, VideoFormat format);
     void stopWorkerThread();
 
@@ -292,9 +298,14 @@ struct SimulatedDepthSession::State {
     }
 
     void deliver(const FramePointer& frame, bool mayDrop) {
+        std::lock_guard order(delivery);
         std::function<void(const FramePointer&)> frameUpdated;
         {
             std::lock_guard lock(mutex);
+            // A frame rendered while the session was interrupted or paused
+            // stays undelivered.
+            if (interrupted || !running)
+                return;
             frameUpdated = callbacks.frameUpdated;
         }
         if (!frameUpdated)
@@ -581,8 +592,13 @@ void SimulatedDepthSession::run(const DepthConfiguration& configuration) {
     const bool sameScene = map && map->sceneName == s.scene.name;
     // The restored anchors' meshes: static shapes look the same at any time.
     std::optional<SceneSnapshot> restoredSnapshot;
-    if (sameScene)
-        restoredSnapshot = snapshot(s.scene, 0);
+    try {
+        if (sameScene)
+            restoredSnapshot = snapshot(s.scene, 0);
+    } catch (const std::exception& e) {
+        s.postFailure(std::string("The simulated camera stopped: ") + e.what());
+        return;
+    }
 
     std::shared_ptr<std::atomic<bool>> stop;
     {
@@ -675,10 +691,8 @@ void SimulatedDepthSession::captureHighResolutionFrame(
         }
     }
     if (error.empty()) {
-        FramePointer frame = s.serveHighResolution();
-        if (!frame)
-            error = "The camera is not running.";
-        s.post([answer = std::move(answer), frame, error] { answer(frame, error); });
+        auto [frame, failure] = s.serveHighResolution();
+        s.post([answer = std::move(answer), frame, failure] { answer(frame, failure); });
         return;
     }
     s.post([answer = std::move(answer), error] { answer(nullptr, error); });
@@ -750,7 +764,7 @@ FramePointer SimulatedDepthSession::step() {
         sceneTime = static_cast<double>(n) / format.framesPerSecond;
         timestamp = s.clockStart + sceneTime;
     }
-    FramePointer frame = s.produce(sceneTime, timestamp, n, format, false);
+    FramePointer frame = s.produceOrStop(sceneTime, timestamp, n, format);
     if (frame)
         s.deliver(frame, false);
     return frame;
@@ -788,6 +802,7 @@ Mat4 SimulatedDepthSession::cameraPose() const {
 }
 
 void SimulatedDepthSession::simulateInterruption() {
+    std::lock_guard order(state_->delivery);
     std::function<void()> interrupted;
     {
         std::lock_guard lock(state_->mutex);
@@ -815,19 +830,45 @@ void SimulatedDepthSession::simulateFailure(const std::string& message) {
     state_->postFailure(message);
 }
 
-FramePointer SimulatedDepthSession::State::serveHighResolution() {
-    State& s = *this;
+std::pair<FramePointer, std::string> SimulatedDepthSession::State::serveHighResolution() {
+    const std::string notRunning = "The camera is not running.";
     double sceneTime = 0, timestamp = 0;
     std::uint64_t n = 0;
     {
-        std::lock_guard lock(s.mutex);
-        if (!s.running)
-            return nullptr;
-        sceneTime = s.frameSceneTime;
-        timestamp = s.haveFrame ? s.lastTimestamp : s.clockStart;
-        n = s.nextFrame;
+        std::lock_guard lock(mutex);
+        if (!running)
+            return {nullptr, notRunning};
+        sceneTime = frameSceneTime;
+        timestamp = haveFrame ? lastTimestamp : clockStart;
+        n = nextFrame;
     }
-    return s.produce(sceneTime, timestamp, mix(n, 0x4869526573ull), highResolutionFormat(), true);
+    try {
+        FramePointer frame =
+            produce(sceneTime, timestamp, mix(n, 0x4869526573ull), highResolutionFormat(), true);
+        return {frame, frame ? std::string() : notRunning};
+    } catch (const std::exception& e) {
+        return {nullptr,
+                std::string("The camera could not take a high-resolution frame: ") + e.what()};
+    }
+}
+
+// A scene the renderer cannot draw (a mesh built in code with faces out of
+// range, say) stops the session with a message instead of ending the
+// program from the worker thread.
+FramePointer SimulatedDepthSession::State::produceOrStop(double sceneTime, double timestamp,
+                                                         std::uint64_t frameNumber,
+                                                         const VideoFormat& videoFormat) {
+    try {
+        return produce(sceneTime, timestamp, frameNumber, videoFormat, false);
+    } catch (const std::exception& e) {
+        {
+            std::lock_guard lock(mutex);
+            running = false;
+            ++generation;
+        }
+        postFailure(std::string("The simulated camera stopped: ") + e.what());
+        return nullptr;
+    }
 }
 
 void SimulatedDepthSession::State::workerLoop(const std::shared_ptr<std::atomic<bool>>& stop,
@@ -847,10 +888,9 @@ void SimulatedDepthSession::State::workerLoop(const std::shared_ptr<std::atomic<
             HighResolutionRequest request = std::move(s.highResolutionRequests.front());
             s.highResolutionRequests.pop_front();
             lock.unlock();
-            FramePointer frame = serveHighResolution();
-            s.post([answer = std::move(request.answer), frame] {
-                answer(frame, frame ? std::string() : std::string("The camera is not running."));
-            });
+            auto [frame, failure] = serveHighResolution();
+            s.post(
+                [answer = std::move(request.answer), frame, failure] { answer(frame, failure); });
             lock.lock();
             continue;
         }
@@ -865,11 +905,13 @@ void SimulatedDepthSession::State::workerLoop(const std::shared_ptr<std::atomic<
         lock.unlock();
         if (!interrupted) {
             const double sceneTime = static_cast<double>(k) * period.count();
-            if (FramePointer frame = s.produce(sceneTime, clockSeconds(), k, format, false))
+            if (FramePointer frame = s.produceOrStop(sceneTime, clockSeconds(), k, format))
                 s.deliver(frame, true);
         }
         ++k;
         lock.lock();
+        if (!s.running)
+            break;
     }
     // Whoever still waits for a large frame hears that none comes (unless
     // a new run's worker takes over the queue).

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <set>
@@ -27,20 +28,20 @@ Shape staticShape(Shape::Kind kind, std::string name, Vec3 size, Vec3 position, 
 }
 
 // A small room: a checkered floor, a brick back wall 3 m in front of the
-// start, a plain side wall to the right, a textured box on the floor and a
+// start, a plain wall behind the camera's path, a textured box on the floor and a
 // box that slides along the left. Tiny video formats keep every frame cheap.
 Scene testRoom(std::string name = "test room") {
     using P = Texture::Pattern;
     Scene scene;
     scene.name = std::move(name);
     scene.seed = 7;
-    scene.videoFormats = {{160, 120, 30}, {320, 240, 15}};
+    scene.videoFormats = {{160, 120, 30}, {320, 240, 15}, {128, 96, 5}};
     scene.shapes.push_back(
         staticShape(Shape::Kind::plane, "floor", {6, 6, 0}, {0, 0, 0}, {0, -90, 0}, P::checker));
     scene.shapes.push_back(staticShape(Shape::Kind::plane, "back wall", {6, 3, 0}, {0, 1.5f, -3},
                                        {0, 0, 0}, P::bricks));
-    scene.shapes.push_back(staticShape(Shape::Kind::plane, "plain wall", {6, 3, 0}, {3, 1.5f, 0},
-                                       {-90, 0, 0}, P::solid));
+    scene.shapes.push_back(staticShape(Shape::Kind::plane, "plain wall", {6, 3, 0}, {0, 1.5f, 3},
+                                       {180, 0, 0}, P::solid));
     scene.shapes.push_back(staticShape(Shape::Kind::box, "crate", {0.6f, 0.6f, 0.6f},
                                        {0.4f, 0.3f, -1.5f}, {20, 0, 0}, P::noise));
     Shape slider = staticShape(Shape::Kind::box, "slider", {0.5f, 0.5f, 0.5f}, {-1, 0.25f, -1},
@@ -59,6 +60,14 @@ DepthConfiguration fullConfiguration() {
     DepthConfiguration configuration;
     configuration.sceneDepth = true;
     configuration.meshReconstruction = true;
+    return configuration;
+}
+
+// Five frames a second: a second of initialising, relocalising or mapping
+// takes five frames, which keeps the longer stories quick.
+DepthConfiguration slowConfiguration() {
+    DepthConfiguration configuration = fullConfiguration();
+    configuration.videoFormat = VideoFormat{128, 96, 5};
     return configuration;
 }
 
@@ -260,7 +269,7 @@ TEST(SimulatedDepthSession, TrackingInitialisesThenReportsFastMotionAndBlankView
     EXPECT_EQ(session->step()->tracking, TrackingState::normal());
 
     const Mat4 start = session->cameraPose();
-    const Mat4 blankView = Mat4::lookAt({1.5f, 1.5f, 0}, {3, 1.5f, 0});
+    const Mat4 blankView = Mat4::lookAt({0, 1.5f, 1.5f}, {0, 1.5f, 3});
     struct Step {
         const char* what;
         Mat4 pose;
@@ -293,8 +302,8 @@ TEST(SimulatedDepthSession, TrackingInitialisesThenReportsFastMotionAndBlankView
     EXPECT_EQ(back->tracking, TrackingState::normal());
     EXPECT_EQ(back->cameraTransform, session->scene().camera.poseAt(session->sceneTime()));
 
-    // Facing away from everything: nothing within range.
-    session->setManualPose(Mat4::lookAt({0, 1.5f, 2.9f}, {0, 1.5f, 10}));
+    // Looking up at the open sky: nothing within range.
+    session->setManualPose(Mat4::lookAt({0, 1.5f, 0}, {0, 10, 0}));
     session->step();
     EXPECT_EQ(session->step()->tracking, TrackingState::limited("insufficientFeatures"));
 }
@@ -320,9 +329,9 @@ int shapeOfAnchor(const MeshAnchor& anchor, const SceneSnapshot& scene) {
 TEST(SimulatedDepthSession, AnchorsHoldSeenStaticShapesUnderStableIds) {
     Recorder recorder;
     auto session = open(recorder);
-    session->run(fullConfiguration());
-    EXPECT_TRUE(stepTimes(*session, 30)->anchors.empty()); // nothing while initialising
-    const FramePointer frame = stepTimes(*session, 11);
+    session->run(slowConfiguration());
+    EXPECT_TRUE(stepTimes(*session, 5)->anchors.empty()); // nothing while initialising
+    const FramePointer frame = stepTimes(*session, 3);
     ASSERT_GE(frame->anchors.size(), 3u);
     const SceneSnapshot scene = snapshot(session->scene(), 0);
     std::set<int> shapes;
@@ -350,7 +359,7 @@ TEST(SimulatedDepthSession, AnchorsHoldSeenStaticShapesUnderStableIds) {
     const std::vector<Uuid> ids = anchorIds(*frame);
     const Uuid removed = ids.front();
     session->removeAnchor(removed);
-    const FramePointer later = stepTimes(*session, 20);
+    const FramePointer later = stepTimes(*session, 4);
     EXPECT_EQ(std::count(later->anchors.begin(), later->anchors.end(), nullptr), 0);
     for (const auto& anchor : later->anchors)
         EXPECT_NE(anchor->id, removed);
@@ -358,19 +367,19 @@ TEST(SimulatedDepthSession, AnchorsHoldSeenStaticShapesUnderStableIds) {
 
     // A new run starts over and finds the same shapes under the same ids;
     // so does another session of the same scene.
-    session->run(fullConfiguration());
+    session->run(slowConfiguration());
     EXPECT_TRUE(session->step()->anchors.empty());
-    EXPECT_EQ(anchorIds(*stepTimes(*session, 40)), ids);
+    EXPECT_EQ(anchorIds(*stepTimes(*session, 7)), ids);
     Recorder otherRecorder;
     auto other = open(otherRecorder, testRoom(), stepped(99));
-    other->run(fullConfiguration());
-    EXPECT_EQ(anchorIds(*stepTimes(*other, 41)), ids);
+    other->run(slowConfiguration());
+    EXPECT_EQ(anchorIds(*stepTimes(*other, 8)), ids);
 
     // Without mesh reconstruction frames carry no anchors.
     DepthConfiguration noMesh;
     noMesh.sceneDepth = true;
     other->run(noMesh);
-    EXPECT_TRUE(stepTimes(*other, 41)->anchors.empty());
+    EXPECT_TRUE(stepTimes(*other, 8)->anchors.empty());
 }
 
 TEST(SimulatedDepthSession, AnchorsOfLargeMeshesUseFourByteIndices) {
@@ -395,8 +404,8 @@ TEST(SimulatedDepthSession, AnchorsOfLargeMeshesUseFourByteIndices) {
     const int panelIndex = static_cast<int>(scene.shapes.size()) - 1;
     Recorder recorder;
     auto session = open(recorder, scene);
-    session->run(fullConfiguration());
-    const FramePointer frame = stepTimes(*session, 32);
+    session->run(slowConfiguration());
+    const FramePointer frame = stepTimes(*session, 7);
     const SceneSnapshot snap = snapshot(session->scene(), 0);
     const auto large = std::find_if(frame->anchors.begin(), frame->anchors.end(),
                                     [](const auto& a) { return a->vertexCount > 65535; });
@@ -429,19 +438,19 @@ TEST(SimulatedDepthSession, APositioningMapRestoresTheAnchorsOnceRelocalised) {
     auto session = open(recorder);
     EXPECT_EQ(session->mappingStatus(), MappingStatus::notAvailable);
     EXPECT_EQ(positioningMap(*session).error, notYet);
-    session->run(fullConfiguration());
+    session->run(slowConfiguration());
     session->step();
     EXPECT_EQ(session->mappingStatus(), MappingStatus::limited);
     const MapAnswer early = positioningMap(*session);
     EXPECT_FALSE(early.map);
     EXPECT_EQ(early.error, notYet);
 
-    stepTimes(*session, 40);
+    stepTimes(*session, 7);
     EXPECT_EQ(session->mappingStatus(), MappingStatus::extending);
     const MapAnswer small = positioningMap(*session);
     ASSERT_TRUE(small.map) << small.error;
     // Standing still adds nothing new: the map settles.
-    FramePointer frame = stepTimes(*session, 70);
+    FramePointer frame = stepTimes(*session, 14);
     EXPECT_EQ(session->mappingStatus(), MappingStatus::mapped);
     const std::vector<Uuid> ids = anchorIds(*frame);
     ASSERT_FALSE(ids.empty());
@@ -453,13 +462,13 @@ TEST(SimulatedDepthSession, APositioningMapRestoresTheAnchorsOnceRelocalised) {
     EXPECT_GT(saved.map->size(), small.map->size()); // more ground covered, more cells
     EXPECT_EQ(positioningMap(*session).map, saved.map);
 
-    DepthConfiguration restore = fullConfiguration();
+    DepthConfiguration restore = slowConfiguration();
     restore.initialPositioningMap = saved.map;
     Recorder restoredRecorder;
     auto restored = open(restoredRecorder);
     restored->run(restore);
     int relocalizingFrames = 0;
-    while (relocalizingFrames < 90) {
+    while (relocalizingFrames < 20) {
         frame = restored->step();
         if (frame->tracking != TrackingState::limited("relocalizing"))
             break;
@@ -467,8 +476,8 @@ TEST(SimulatedDepthSession, APositioningMapRestoresTheAnchorsOnceRelocalised) {
         EXPECT_EQ(restored->mappingStatus(), MappingStatus::limited);
         ++relocalizingFrames;
     }
-    EXPECT_GE(relocalizingFrames, 29);
-    EXPECT_LE(relocalizingFrames, 31);
+    EXPECT_GE(relocalizingFrames, 4);
+    EXPECT_LE(relocalizingFrames, 6);
     EXPECT_EQ(frame->tracking, TrackingState::normal());
     EXPECT_EQ(anchorIds(*frame), ids); // restored, not found anew
     EXPECT_TRUE(positioningMap(*restored).map);
@@ -481,7 +490,7 @@ TEST(SimulatedDepthSession, APositioningMapRestoresTheAnchorsOnceRelocalised) {
             seen.anchorId = chosen;
     restore.initialPositioningMap = edited.encode();
     restored->run(restore);
-    const std::vector<Uuid> editedIds = anchorIds(*stepTimes(*restored, 31));
+    const std::vector<Uuid> editedIds = anchorIds(*stepTimes(*restored, 6));
     EXPECT_EQ(std::count(editedIds.begin(), editedIds.end(), chosen), 1);
     EXPECT_EQ(editedIds.size(), ids.size());
 
@@ -489,7 +498,7 @@ TEST(SimulatedDepthSession, APositioningMapRestoresTheAnchorsOnceRelocalised) {
     Recorder strangerRecorder;
     auto stranger = open(strangerRecorder, testRoom("another room"));
     stranger->run(restore);
-    for (int n = 0; n < 90; ++n)
+    for (int n = 0; n < 20; ++n)
         ASSERT_EQ(stranger->step()->tracking, TrackingState::limited("relocalizing")) << n;
     EXPECT_FALSE(positioningMap(*stranger).map);
 }
@@ -532,6 +541,34 @@ TEST(SimulatedDepthSession, RefusesToRunWhatItCannotWithAMessage) {
         EXPECT_EQ(recorder.failures[0].rfind(c.message, 0), 0u) << recorder.failures[0];
         EXPECT_EQ(session->step(), nullptr);
         EXPECT_EQ(session->mappingStatus(), MappingStatus::notAvailable);
+    }
+}
+
+TEST(SimulatedDepthSession, ASceneItCannotDrawStopsTheSessionWithAMessage) {
+    Scene broken = testRoom();
+    Shape mesh = staticShape(Shape::Kind::mesh, "torn", {1, 1, 1}, {0, 1, -1}, {0, 0, 0},
+                             Texture::Pattern::grid);
+    mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    mesh.faces = {{0, 1, 7}};
+    broken.shapes.push_back(mesh);
+    for (bool steppedTime : {true, false}) {
+        SCOPED_TRACE(steppedTime);
+        SerialQueue queue("test.camera");
+        std::promise<std::string> failure;
+        DepthSessionCallbacks callbacks;
+        callbacks.failed = [&](const std::string& message) {
+            failure.set_value(message);
+        };
+        SimulationOptions options;
+        options.steppedTime = steppedTime;
+        SimulatedDepthSession session(broken, options);
+        session.setCallbacks(callbacks, queue.executor());
+        session.run({});
+        EXPECT_EQ(session.step(), nullptr);
+        const std::string message = failure.get_future().get();
+        EXPECT_EQ(message.rfind("The simulated camera stopped: ", 0), 0u) << message;
+        EXPECT_NE(message.find("torn"), std::string::npos) << message;
+        EXPECT_EQ(session.currentFrame(), nullptr);
     }
 }
 
@@ -650,11 +687,32 @@ TEST(SimulatedDepthSession, RealTimeDeliversAtTheFormatRateOnTheExecutorUntilPau
     queue.drain();
     EXPECT_EQ(recorder.frameCount(), delivered);
 
+    // A later run continues; an interruption holds the frames back; a large
+    // frame is taken between two frames and answered on the executor.
     session.run({});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    session.simulateInterruption();
+    queue.drain();
+    const std::size_t beforeInterruption = recorder.frameCount();
+    EXPECT_GT(beforeInterruption, delivered);
+    std::promise<std::pair<FramePointer, bool>> large;
+    session.captureHighResolutionFrame([&](FramePointer frame, std::string) {
+        large.set_value({frame, queue.isCurrent()});
+    });
+    const auto [largeFrame, answeredOnQueue] = large.get_future().get();
+    ASSERT_TRUE(largeFrame);
+    EXPECT_EQ(largeFrame->capturedImage->width, 320);
+    EXPECT_TRUE(answeredOnQueue);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    queue.drain();
+    EXPECT_EQ(recorder.frameCount(), beforeInterruption);
+    session.simulateInterruptionEnd();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     session.pause();
     queue.drain();
-    EXPECT_GT(recorder.frameCount(), delivered);
+    EXPECT_GT(recorder.frameCount(), beforeInterruption);
+    EXPECT_EQ(recorder.interruptions, 1);
+    EXPECT_EQ(recorder.interruptionEnds, 1);
 }
 
 } // namespace
