@@ -116,8 +116,8 @@ Item {
         }
 
         // By keyboard alone: Tab goes from the picture through Play path to
-        // the record button, Space starts and stops; the driving keys act
-        // only while the picture has the focus.
+        // the record button, Enter and Space press them; the driving keys
+        // act only while the picture has the focus.
         function test_keyboard() {
             const view = makeView(true)
             const model = view.model
@@ -134,8 +134,12 @@ Item {
             keyClick(Qt.Key_P)
             verify(view.driver.followingPath)
 
+            keyClick(Qt.Key_W)
+            verify(!view.driver.followingPath)
             keyClick(Qt.Key_Tab)
             verify(playPath.activeFocus)
+            keyClick(Qt.Key_Return)
+            verify(view.driver.followingPath)
             keyClick(Qt.Key_W) // not on the picture: no driving
             verify(view.driver.followingPath)
             keyClick(Qt.Key_Tab)
