@@ -4,16 +4,19 @@
 // frame it can through ClipRecorder into a scratch documents folder.
 //
 // Reports:
-// - RealTimeRecording: 30 s of real time. rendered_fps: frames the camera
+// - RealTimeRecording/0: 30 s of real time at the format the capture
+//   session chooses; /640 the same at the scene's 640 × 480 format, for
+//   comparison. rendered_fps: frames the camera
 //   delivered per second (30 when rendering keeps up); recorded and
 //   dropped: frames the recorder kept and skipped because the video
 //   encoder was busy (dropped_pct, goal ≤ 1 %); busy_pct: process CPU time
 //   over wall time of one core (200 % is both cores full).
 // - StageShares: the pipeline's stages timed one after another on the same
-//   frames (single-threaded colour rendering aside, which uses the
-//   session's two bands): colour rendering, depth rendering (256 × 192),
-//   H.264 encoding (through MovieWriter, per frame of throughput) and depth
-//   compression (copy + LZFSE); *_ms per frame and share_* of their sum.
+//   60 frames: colour rendering (two bands, as the session draws),
+//   depth rendering (256 × 192), H.264 encoding (through MovieWriter, per
+//   frame of throughput) and depth compression (copy + LZFSE); *_ms wall
+//   and *_cpu_ms process CPU time per frame, share_* of the CPU time of the
+//   four.
 // - DepthFrame256x192: one depth image as the sensor model renders it.
 //
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVEX_TESTS=OFF
@@ -34,8 +37,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <sys/resource.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -108,12 +113,17 @@ private:
     std::unique_ptr<DepthSession> inner_;
 };
 
+// Argument: the width of the format to record at; 0 keeps the scene's
+// formats, so that the capture session chooses as on a device.
 void RealTimeRecording(benchmark::State& state) {
     const fs::path documents = scratchFolder();
+    sim::Scene scene = sim::Scene::builtIn("motion");
+    if (state.range(0) > 0)
+        std::erase_if(scene.videoFormats,
+                      [&](const VideoFormat& f) { return f.width != state.range(0); });
     for (auto _ : state) {
-        auto counting =
-            std::make_unique<CountingCamera>(std::make_unique<sim::SimulatedDepthSession>(
-                sim::Scene::builtIn("motion"), sim::SimulationOptions{}));
+        auto counting = std::make_unique<CountingCamera>(
+            std::make_unique<sim::SimulatedDepthSession>(scene, sim::SimulationOptions{}));
         CountingCamera* camera = counting.get();
         platform::SerialQueue interface("interface");
         std::mutex mutex;
@@ -173,7 +183,12 @@ void RealTimeRecording(benchmark::State& state) {
     }
     fs::remove_all(documents);
 }
-BENCHMARK(RealTimeRecording)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(RealTimeRecording)
+    ->Arg(0)
+    ->Arg(640)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 // The poses, snapshots and camera of the recording's first `stageFrames`
 // frames, as the session renders them.
@@ -205,39 +220,53 @@ StageInput stageInput() {
     return input;
 }
 
+// Wall and process CPU seconds of a stretch of work. On a machine shared
+// with other jobs the wall time stretches; the CPU time is what the work
+// costs, so the shares come from it.
+struct Cost {
+    double wall = 0, cpu = 0;
+    template <typename F> void add(F work) {
+        const Clock::time_point t = Clock::now();
+        const double c = cpuSeconds();
+        work();
+        cpu += cpuSeconds() - c;
+        wall += since(t);
+    }
+};
+
 void StageShares(benchmark::State& state) {
     const StageInput input = stageInput();
     const sim::SceneRenderer renderer(2);
     const fs::path folder = scratchFolder();
     for (auto _ : state) {
-        double colour = 0, depth = 0, compression = 0;
+        Cost colour, depth, compression, encoding;
         std::vector<platform::Image> images;
-        std::vector<sim::DepthImage> depths;
         const double start = input.frames.front()->timestamp;
         for (const FramePointer& f : input.frames) {
             const sim::SceneSnapshot snap = sim::snapshot(input.scene, f->timestamp - start);
             platform::Image image =
                 platform::Image::forOverwrite(input.format.width, input.format.height);
-            Clock::time_point t = Clock::now();
-            renderer.renderColor(input.scene, snap, f->cameraTransform, f->intrinsics, image);
-            colour += since(t);
+            colour.add([&] {
+                renderer.renderColor(input.scene, snap, f->cameraTransform, f->intrinsics, image);
+            });
             const Intrinsics depthIntrinsics = f->intrinsics.scaled(
                 input.format.width, input.format.height, sim::SimulatedDepthSession::depthWidth,
                 sim::SimulatedDepthSession::depthHeight);
-            t = Clock::now();
-            sim::DepthImage d = renderer.renderDepth(
-                input.scene, snap, f->cameraTransform, depthIntrinsics,
-                sim::SimulatedDepthSession::depthWidth, sim::SimulatedDepthSession::depthHeight, 7);
-            depth += since(t);
-            t = Clock::now();
-            const sorvane::CameraMapView metres{
-                d.width, d.height, static_cast<std::size_t>(d.width) * 4,
-                reinterpret_cast<const std::uint8_t*>(d.metres.data())};
-            const sorvane::CameraMapView confidence{
-                d.width, d.height, static_cast<std::size_t>(d.width), d.confidence.data()};
-            const auto plane = sorvane::DepthCodec::copy(metres, confidence);
-            benchmark::DoNotOptimize(sorvane::DepthCodec::encode(*plane));
-            compression += since(t);
+            sim::DepthImage d;
+            depth.add([&] {
+                d = renderer.renderDepth(input.scene, snap, f->cameraTransform, depthIntrinsics,
+                                         sim::SimulatedDepthSession::depthWidth,
+                                         sim::SimulatedDepthSession::depthHeight, 7);
+            });
+            compression.add([&] {
+                const sorvane::CameraMapView metres{
+                    d.width, d.height, static_cast<std::size_t>(d.width) * 4,
+                    reinterpret_cast<const std::uint8_t*>(d.metres.data())};
+                const sorvane::CameraMapView confidence{
+                    d.width, d.height, static_cast<std::size_t>(d.width), d.confidence.data()};
+                const auto plane = sorvane::DepthCodec::copy(metres, confidence);
+                benchmark::DoNotOptimize(sorvane::DepthCodec::encode(*plane));
+            });
             images.push_back(std::move(image));
         }
 
@@ -247,25 +276,24 @@ void StageShares(benchmark::State& state) {
         settings.averageBitRate = 8'000'000;
         settings.maximumKeyFrameInterval = input.format.framesPerSecond;
         settings.expectedFrameRate = input.format.framesPerSecond;
-        const Clock::time_point t = Clock::now();
-        {
+        encoding.add([&] {
             platform::video::MovieWriter writer(folder / "video.mov", settings);
             for (std::size_t i = 0; i < images.size(); ++i)
                 writer.append(std::move(images[i]), static_cast<std::int64_t>(i) * 2000);
             writer.finish(static_cast<std::int64_t>(images.size()) * 2000);
-        }
-        const double encoding = since(t);
+        });
 
         const double n = static_cast<double>(input.frames.size());
-        const double total = colour + depth + encoding + compression;
-        state.counters["colour_ms"] = 1000 * colour / n;
-        state.counters["depth_ms"] = 1000 * depth / n;
-        state.counters["h264_ms"] = 1000 * encoding / n;
-        state.counters["compress_ms"] = 1000 * compression / n;
-        state.counters["share_colour"] = colour / total;
-        state.counters["share_depth"] = depth / total;
-        state.counters["share_h264"] = encoding / total;
-        state.counters["share_compress"] = compression / total;
+        const double total = colour.cpu + depth.cpu + encoding.cpu + compression.cpu;
+        const std::pair<const char*, const Cost*> stages[] = {{"colour", &colour},
+                                                              {"depth", &depth},
+                                                              {"h264", &encoding},
+                                                              {"compress", &compression}};
+        for (const auto& [name, cost] : stages) {
+            state.counters[std::string(name) + "_ms"] = 1000 * cost->wall / n;
+            state.counters[std::string(name) + "_cpu_ms"] = 1000 * cost->cpu / n;
+            state.counters["share_" + std::string(name)] = cost->cpu / total;
+        }
     }
     fs::remove_all(folder);
 }
