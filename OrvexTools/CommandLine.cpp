@@ -1,6 +1,7 @@
 #include "OrvexTools/CommandLine.h"
 
 #include <QDir>
+#include <stdexcept>
 
 namespace orvex {
 
@@ -43,6 +44,26 @@ CommandLine CommandLine::parse(const QStringList& arguments, const QString& work
             const QString folder = QDir::cleanPath(QDir(workingFolder).absoluteFilePath(value));
             (name == QLatin1String("--documents") ? line.documentsFolder : line.screenshotFolder) =
                 folder;
+        } else if (name == QLatin1String("--camera")) {
+            QString value;
+            if (word.contains(QLatin1Char('=')))
+                value = word.section(QLatin1Char('='), 1);
+            else if (i + 1 < arguments.size())
+                value = arguments[++i];
+            try {
+                platform::depth::CameraChoice choice =
+                    platform::depth::CameraChoice::parse(value.toStdString());
+                if (choice.scene)
+                    choice.scene = std::filesystem::path(
+                        QDir::cleanPath(
+                            QDir(workingFolder)
+                                .absoluteFilePath(QString::fromStdString(choice.scene->string())))
+                            .toStdString());
+                line.camera = std::move(choice);
+            } catch (const std::invalid_argument& failure) {
+                line.error = QStringLiteral("--camera: ") + QString::fromUtf8(failure.what());
+                return line;
+            }
         } else {
             line.error = QStringLiteral("Unknown option: ") + word;
             return line;
@@ -53,7 +74,7 @@ CommandLine CommandLine::parse(const QStringList& arguments, const QString& work
 
 QString CommandLine::usage() {
     return QStringLiteral(
-        "usage: OrvexTools [--documents DIR] [FILE.nestorvale ...]\n"
+        "usage: OrvexTools [--documents DIR] [--camera CAMERA] [FILE.nestorvale ...]\n"
         "       OrvexTools [--documents DIR] --screenshot DIR\n"
         "\n"
         "Opens the tool chooser. House files given as paths or file:// URLs open in\n"
@@ -62,6 +83,9 @@ QString CommandLine::usage() {
         "\n"
         "  --documents DIR   the documents folder (default ~/Documents/Orvex Tools,\n"
         "                    or ORVEX_DOCUMENTS)\n"
+        "  --camera CAMERA   the depth camera the tools capture with: \"simulated\"\n"
+        "                    films the tool's built-in scene, \"simulated:SCENE.json\"\n"
+        "                    a scene file (default: simulated)\n"
         "  --screenshot DIR  draws the screens without a display into DIR/*.png and\n"
         "                    ends\n"
         "  --help            shows this text\n");

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/depth_session/CameraChoice.h"
+
+#include <optional>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -11,7 +14,10 @@ namespace orvex {
 struct CommandLine {
     QString documentsFolder;  // --documents DIR; empty: the default
     QString screenshotFolder; // --screenshot DIR; empty: run normally
-    QList<QUrl> files;        // files to open, as absolute URLs, in the given order
+    // --camera simulated[:SCENE.json], the scene's path made absolute; none:
+    // the default camera
+    std::optional<platform::depth::CameraChoice> camera;
+    QList<QUrl> files; // files to open, as absolute URLs, in the given order
     bool help = false;
     QString error; // set when the line cannot be used; the program prints it with the usage
 

@@ -1,6 +1,8 @@
 #include "OrvexTools/CommandLine.h"
 
+#include <optional>
 #include <QTest>
+#include <string>
 
 using orvex::CommandLine;
 
@@ -51,6 +53,41 @@ private slots:
             QVERIFY2(line.files.size() == c.files, what);
             QVERIFY2(line.help == c.help, what);
         }
+    }
+
+    // --camera takes the camera's text; a scene file is found from the
+    // working folder; a text that names no camera is the usage error.
+    void camera() {
+        const struct {
+            QStringList words;
+            bool error;
+            std::optional<std::string> scene; // with no error
+        } cases[] = {
+            {{"--camera", "simulated"}, false, std::nullopt},
+            {{"--camera=simulated:scenes/a b.json"}, false, "/w/scenes/a b.json"},
+            {{"--camera", "simulated:/s/x.json", "f.nestorvale"}, false, "/s/x.json"},
+            {{}, false, std::nullopt},
+            {{"--camera"}, true, {}},
+            {{"--camera", "webcam"}, true, {}},
+            {{"--camera", "simulated:"}, true, {}},
+        };
+        for (const auto& c : cases) {
+            const CommandLine line = CommandLine::parse(c.words, QStringLiteral("/w"));
+            const QByteArray what = c.words.join(' ').toUtf8();
+            QVERIFY2(line.error.isEmpty() != c.error, what);
+            if (c.error) {
+                QVERIFY2(line.error.startsWith(QStringLiteral("--camera: ")), what);
+                continue;
+            }
+            QVERIFY2(line.camera.has_value() == !c.words.isEmpty(), what);
+            if (line.camera) {
+                QVERIFY2(line.camera->isSimulated(), what);
+                QVERIFY2(line.camera->scene.has_value() == c.scene.has_value(), what);
+                if (c.scene)
+                    QVERIFY2(line.camera->scene->string() == *c.scene, what);
+            }
+        }
+        QVERIFY(CommandLine::usage().contains(QStringLiteral("--camera")));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "OrvexTools/ScreenRenderer.h"
 
 #include "OrvexTools/ToolChooserModel.h"
+#include "SorvaneKit/Capture/qt/CaptureModel.h"
 
 #include <QImage>
 #include <QPointF>
@@ -100,11 +101,70 @@ void ScreenRenderer::motionSteps() {
                           chooser_->choose(OrvexTool::motion);
                       },
                       {}});
-    steps_.push_back(
-        {QStringLiteral("motion-capture"), [library] { set(library(), "capturing", true); }, {}});
-    steps_.push_back({QStringLiteral("motion-review"),
+    // The capture screen first without a depth camera, then with the
+    // simulated one in stepped time, so that its pictures and counters are
+    // the same every time.
+    // The screen just opened: the one before it may linger until the event
+    // loop deletes it.
+    const auto capture = [this]() -> sorvane::CaptureModel* {
+        const auto models = window_->findChildren<sorvane::CaptureModel*>();
+        for (sorvane::CaptureModel* model : models)
+            if (model->simulated())
+                return model;
+        return nullptr;
+    };
+    steps_.push_back({QStringLiteral("motion-capture"),
                       [library] {
+                          sorvane::CaptureModel::setDefaultCamera(std::nullopt);
+                          set(library(), "capturing", true);
+                      },
+                      {}});
+    steps_.push_back({QStringLiteral("motion-capture-ready"),
+                      [library, capture] {
                           set(library(), "capturing", false);
+                          sorvane::CaptureModel::setDefaultCamera(sorvane::CaptureModel::camera(
+                              platform::depth::CameraChoice{}, /*steppedTime=*/true));
+                          set(library(), "capturing", true);
+                      },
+                      [capture] {
+                          // Depth is ready a few frames after the start.
+                          if (capture() && !capture()->depthReady())
+                              capture()->stepCamera(1);
+                          return capture() && capture()->depthReady();
+                      }});
+    steps_.push_back({QStringLiteral("motion-capture-recording"),
+                      [capture] {
+                          if (!capture())
+                              return;
+                          capture()->beginRecording();
+                          capture()->stepCamera(45); // a second and a half
+                      },
+                      [capture] {
+                          return capture() && capture()->frameCount() > 0;
+                      }});
+    steps_.push_back({QStringLiteral("motion-capture-saved"),
+                      [capture] {
+                          if (capture())
+                              capture()->stopRecording();
+                      },
+                      [capture] {
+                          return capture() && !capture()->savedClipID().isEmpty();
+                      }});
+    // Short windows scroll the screen rather than cut it off.
+    steps_.push_back(
+        {QStringLiteral("motion-capture-short"), [this] { window_->resize(shortWide); }, {}});
+    steps_.push_back({QStringLiteral("motion-review"),
+                      [this, library, capture] {
+                          window_->resize(wide);
+                          // The recording leaves again, so that the library
+                          // shots show the demo alone.
+                          const QString saved = capture() ? capture()->savedClipID() : QString();
+                          set(library(), "capturing", false);
+                          sorvane::CaptureModel::setDefaultCamera(std::nullopt);
+                          if (!saved.isEmpty()) {
+                              call(library(), "requestDelete", Q_ARG(QString, saved));
+                              call(library(), "confirmDelete");
+                          }
                           call(library(), "createDemo");
                       },
                       imageShown});

@@ -16,8 +16,9 @@ class ToolChooserModel;
 // Draws the program's screens one after another into PNG files, for a look
 // at them without a display: the chooser (wide and narrow), the motion tool
 // from its empty library through the demo recording's review before and
-// after a tap (also at a medium and a short window size) and after tracking, its capture screen and
-// guide, the "House file ready" notice and the other tools' entry screens.
+// after a tap (also at a medium and a short window size) and after tracking, its capture screen
+// (without a depth camera, then on the simulated camera in stepped time: ready, recording, saved)
+// and guide, the "House file ready" notice and the other tools' entry screens.
 class ScreenRenderer : public QObject {
     Q_OBJECT
 

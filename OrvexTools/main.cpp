@@ -5,10 +5,13 @@
 #include "OrvexTools/SingleInstance.h"
 #include "OrvexTools/SymbolImageProvider.h"
 #include "OrvexTools/ToolChooserModel.h"
+#include "platform/depth_session/simulated/Scene.h"
 #include "platform/files/DocumentsFolder.h"
+#include "SorvaneKit/Capture/qt/CaptureModel.h"
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <QDir>
 #include <QFileOpenEvent>
@@ -90,6 +93,26 @@ int main(int argc, char** argv) {
         return 0;
     }
     const bool screenshots = !line.screenshotFolder.isEmpty();
+    // The capture screens film with the chosen camera; this machine has no
+    // depth camera of its own, so without a choice it is the simulated one.
+    // A scene file is read now, so that a broken one is reported before any
+    // window opens rather than when a capture screen does.
+    const platform::depth::CameraChoice camera =
+        line.camera.value_or(platform::depth::CameraChoice{});
+    if (camera.scene) {
+        try {
+            platform::depth::sim::Scene::read(*camera.scene);
+        } catch (const std::exception& failure) {
+            err << "OrvexTools: the camera's scene "
+                << QString::fromStdString(camera.scene->string())
+                << " cannot be used: " << QString::fromUtf8(failure.what()) << '\n';
+            return 1;
+        }
+    }
+    // The screenshots choose their own cameras, so the pictures are the same
+    // every time.
+    if (!screenshots)
+        sorvane::CaptureModel::setDefaultCamera(sorvane::CaptureModel::camera(camera));
     // Screenshots start from an empty library of their own (the demo
     // recording is made on the way) unless a documents folder is given.
     QTemporaryDir screenshotDocuments;

@@ -6,7 +6,8 @@ program="$1"
 folder="$2"
 rm -rf "$folder"
 "$program" --screenshot "$folder"
-for name in chooser chooser-narrow motion-library-empty motion-capture motion-review \
+for name in chooser chooser-narrow motion-library-empty motion-capture motion-capture-ready \
+    motion-capture-recording motion-capture-saved motion-capture-short motion-review \
     motion-review-tapped motion-review-medium motion-review-short motion-review-tracked motion-review-narrow motion-library motion-import motion-guide \
     motion-library-narrow house-file-ready house object; do
     file="$folder/$name.png"
