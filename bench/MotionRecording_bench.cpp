@@ -276,6 +276,7 @@ void StageShares(benchmark::State& state) {
         settings.averageBitRate = 8'000'000;
         settings.maximumKeyFrameInterval = input.format.framesPerSecond;
         settings.expectedFrameRate = input.format.framesPerSecond;
+        settings.liveSource = true; // as the recorder encodes
         encoding.add([&] {
             platform::video::MovieWriter writer(folder / "video.mov", settings);
             for (std::size_t i = 0; i < images.size(); ++i)

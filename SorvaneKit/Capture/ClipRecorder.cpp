@@ -160,6 +160,7 @@ ClipRecorder::ClipRecorder(const DepthFrame& first, int fps, const ClipStorage& 
     movie.averageBitRate = averageBitRate;
     movie.maximumKeyFrameInterval = fps;
     movie.expectedFrameRate = fps;
+    movie.liveSource = true;
     try {
         s.writer.emplace(s.folder / "video.mov", movie);
     } catch (const platform::PlatformError& e) {

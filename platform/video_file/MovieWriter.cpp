@@ -162,7 +162,7 @@ struct MovieWriter::State {
             c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
         AVDictionary* codecOptions = nullptr;
-        av_dict_set(&codecOptions, "preset", "veryfast", 0);
+        av_dict_set(&codecOptions, "preset", settings.liveSource ? "ultrafast" : "veryfast", 0);
         // Key frames at exactly the interval, never extra ones at scene cuts:
         // a reader's cost of reaching any frame stays bounded and predictable.
         av_dict_set(&codecOptions, "x264-params", "scenecut=0", 0);

@@ -19,6 +19,10 @@ struct MovieSettings {
     // budget only; presentation times always come from the ticks given.
     // Not set: the encoder plans for 30 frames per second.
     std::optional<double> expectedFrameRate;
+    // A live source (a camera) that must not wait for the encoder: encode
+    // with x264's fastest preset, which takes about half the processor time
+    // of the default at the cost of a little quality for the bit rate.
+    bool liveSource = false;
 };
 
 // Writes a QuickTime movie with one silent H.264 track whose movie and track
