@@ -44,16 +44,42 @@ Rectangle {
         capture.pauseSession()
     }
 
+    // The program went out of sight: what was recorded is saved and the
+    // camera rests until the program is back.
+    property bool suspended: false
+    function suspend() {
+        if (suspended)
+            return
+        suspended = true
+        leave()
+    }
+    function resume() {
+        if (!suspended)
+            return
+        suspended = false
+        capture.startSession()
+    }
+
     Component.onCompleted: capture.startSession()
     Component.onDestruction: leave()
 
+    // A desktop window that only loses the keyboard focus stays in sight and
+    // keeps recording; hiding, minimising or suspending the program stops.
     Connections {
         target: Qt.application
         function onStateChanged() {
-            if (Qt.application.state === Qt.ApplicationActive)
-                capture.startSession()
-            else
-                view.leave()
+            const state = Qt.application.state
+            if (state === Qt.ApplicationActive)
+                view.resume()
+            else if (state === Qt.ApplicationHidden || state === Qt.ApplicationSuspended)
+                view.suspend()
+        }
+    }
+    Connections {
+        target: view.Window.window
+        function onVisibilityChanged(visibility) {
+            if (visibility === Window.Minimized || visibility === Window.Hidden)
+                view.suspend()
         }
     }
 

@@ -115,6 +115,24 @@ Item {
             compare(closed, 1)
         }
 
+        // Going out of sight while recording saves the recording; coming
+        // back runs the camera again and offers the review.
+        function test_outOfSightSavesTheRecording() {
+            const view = makeView(true)
+            const model = view.model
+            untilReady(view)
+            model.beginRecording()
+            verify(model.recording)
+            compare(model.stepCamera(6), 6)
+            tryVerify(() => model.frameCount > 0)
+            view.suspend()
+            tryVerify(() => !model.recording)
+            tryVerify(() => model.savedClipID.length > 0, 20000)
+            view.resume()
+            untilReady(view)
+            verify(findChild(view, "reviewRecording").visible)
+        }
+
         // By keyboard alone: Tab goes from the picture through Play path to
         // the record button, Enter and Space press them; the driving keys
         // act only while the picture has the focus.
