@@ -1,3 +1,5 @@
+#include "platform/depth_session/simulated/SceneRaycast.h"
+#include "platform/depth_session/simulated/SimulatedDepthSession.h"
 #include "platform/files/Files.h"
 #include "platform/video_file/FrameReader.h"
 #include "SorvaneKit/Capture/ClipRecorder.h"
@@ -5,6 +7,7 @@
 #include "SorvaneKit/DepthStorage/DepthReader.h"
 #include "SorvaneKit/Models/RecordingJson.h"
 #include "SorvaneKit/Models/SorvaneError.h"
+#include "SorvaneKit/ReviewModel/DepthSampling.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -248,6 +251,76 @@ TEST_F(ClipRecorderTest, AFrameTheEncoderCannotTakeIsCountedAsDropped) {
                   .droppedVideoFrames,
               clip.manifest.droppedVideoFrames);
     EXPECT_NO_THROW(storage_.checkRecording(clip.folder));
+}
+
+// The whole road from the simulated camera to a reading: the built-in motion
+// scene recorded, its depth read back from the saved folder and measured
+// where the moving objects are; the readings match the distances the scene
+// implies, as a ray cast through the same scene finds them.
+TEST_F(ClipRecorderTest, ATapOnAMovingObjectReadsTheDistanceTheSceneImplies) {
+    namespace sim = platform::depth::sim;
+    using platform::depth::Vec3;
+    sim::Scene scene = sim::Scene::builtIn("motion");
+    scene.videoFormats = {{320, 240, 30}};
+    sim::SimulatedDepthSession camera(scene, {.steppedTime = true});
+    camera.setCallbacks({}, [](std::function<void()> task) { task(); });
+    platform::depth::DepthConfiguration configuration;
+    configuration.sceneDepth = true;
+    camera.run(configuration);
+
+    std::vector<platform::depth::FramePointer> frames;
+    std::vector<double> sceneTimes;
+    for (int i = 0; i < 75; ++i) {
+        frames.push_back(camera.step());
+        sceneTimes.push_back(camera.sceneTime());
+    }
+    ClipRecorder recorder(*frames.front(), 30, storage_, settings());
+    for (const auto& f : frames)
+        append(recorder, f);
+    const ClipRecorder::Outcome outcome = finish(recorder);
+    ASSERT_TRUE(std::holds_alternative<Clip>(outcome)) << std::get<std::string>(outcome);
+    const Clip& clip = std::get<Clip>(outcome);
+    ASSERT_EQ(clip.manifest.frames.size(), frames.size());
+    DepthReader reader(clip.folder);
+
+    const auto shapeIndex = [&](const std::string& name) {
+        for (std::size_t i = 0; i < scene.shapes.size(); ++i)
+            if (scene.shapes[i].name == name)
+                return static_cast<int>(i);
+        throw std::runtime_error("no shape " + name);
+    };
+    struct Case {
+        const char* shape;
+        std::size_t frame;
+    };
+    const Case cases[] = {{"Sideways tile", 10}, {"Sideways tile", 70}, {"Approaching column", 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shape) + " in frame " + std::to_string(c.frame));
+        const platform::depth::DepthFrame& f = *frames[c.frame];
+        const sim::SceneSnapshot snap = sim::snapshot(scene, sceneTimes[c.frame]);
+        // The centre of the object's side that faces the camera.
+        const sim::SnapshotMesh& mesh = snap.meshes[static_cast<std::size_t>(shapeIndex(c.shape))];
+        Vec3 centre;
+        for (const Vec3& p : mesh.positions)
+            centre = centre + p;
+        centre = centre * (1.0f / static_cast<float>(mesh.positions.size()));
+        const Vec3 eye = f.cameraTransform.position();
+        const auto hit = sim::raycast(snap, eye, platform::depth::normalized(centre - eye));
+        ASSERT_TRUE(hit);
+        ASSERT_EQ(hit->shape, shapeIndex(c.shape));
+        // Where that point lies in the image.
+        const Vec3 local = f.viewMatrix.transformPoint(hit->point);
+        const double u = f.intrinsics.fx * local.x / -local.z + f.intrinsics.cx;
+        const double v = f.intrinsics.cy - f.intrinsics.fy * local.y / -local.z;
+        const FrameRecord& record = clip.manifest.frames[c.frame];
+        const NormalizedPoint tap{u / static_cast<double>(record.calibration.width),
+                                  v / static_cast<double>(record.calibration.height)};
+        const Measurement m = measure(reader.plane(record), tap, record.calibration, {});
+        ASSERT_EQ(m.status, MeasurementStatus::ok);
+        ASSERT_TRUE(m.range);
+        EXPECT_NEAR(*m.range, hit->distance, 0.01);
+        EXPECT_EQ(m.confidence, 2);
+    }
 }
 
 } // namespace
