@@ -101,6 +101,24 @@ TEST(DemoHouseVideo, SamplesTheCameraFifteenTimesASecond) {
     }
 }
 
+// A film that cannot be written (the encoder takes only even sides) fails
+// with the movie layer's message and leaves the library as it was: no house,
+// no working folder, no movie.
+TEST(DemoHouseVideo, FailedFilmLeavesNothing) {
+    const fs::path base =
+        fs::path(::testing::TempDir()) / ("demo-house-video-" + platform::Uuid::random().text());
+    HouseRepository houses(base / "Houses");
+    try {
+        DemoHouseVideo::save(houses, {161, 121, 15});
+        ADD_FAILURE() << "an odd-sized film was saved";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("reference.mov"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(houses.list().empty());
+    EXPECT_TRUE(fs::is_empty(houses.root()));
+    fs::remove_all(base);
+}
+
 // One demo house with video, filmed small, shared by the checks below. The
 // camera runs at the sampling rate, so every frame it renders is written and
 // making the house takes a moment.
