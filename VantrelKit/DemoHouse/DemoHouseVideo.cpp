@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -219,7 +220,9 @@ std::vector<VideoFrame> DemoHouseVideo::film(const Scene& scene,
     };
     // Stepped time: everything happens on this thread.
     camera.setCallbacks(callbacks, [](std::function<void()> call) { call(); });
+    // Pictures and poses only: the reference video keeps no depth.
     platform::depth::DepthConfiguration configuration;
+    configuration.sceneDepth = false;
     configuration.videoFormat = format;
     camera.run(configuration);
 
@@ -237,6 +240,8 @@ std::vector<VideoFrame> DemoHouseVideo::film(const Scene& scene,
             continue;
         const platform::Image& image = *frame->capturedImage;
         if (!writer) {
+            // A scan's settings; the fastest preset of a live source also
+            // keeps making the demo quick.
             platform::video::MovieSettings settings;
             settings.width = image.width;
             settings.height = image.height;
