@@ -38,6 +38,79 @@ bool isTracked(const VideoFrame& frame) {
     return frame.tracking == "normal";
 }
 
+// An item's box as the slab test reads it: the world-to-item matrix and
+// the half sizes.
+struct ItemBox {
+    Matrix4 toItem;
+    Vector3 half;
+
+    static ItemBox of(const HouseItem& item) {
+        return {inverse(item.pose.matrix()),
+                {std::max(item.dimensions.x * 0.5f, GeometryMath::minimumHalfExtent),
+                 std::max(item.dimensions.y * 0.5f, GeometryMath::minimumHalfExtent),
+                 std::max(item.dimensions.z * 0.5f, GeometryMath::minimumHalfExtent)}};
+    }
+};
+
+std::optional<float> hitDistance(const ItemBox& box, const Vector3& origin,
+                                 const Vector3& direction) {
+    const Vector3 o = applyToPoint(box.toItem, origin);
+    const Vector3 d = applyToVector(box.toItem, direction);
+    const Vector3& h = box.half;
+
+    // Slab test. The ray parameter is unchanged by the affine change of
+    // frame, so with a unit world direction the entry distance is in metres.
+    float t0 = 0;
+    float t1 = std::numeric_limits<float>::max();
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        if (std::fabs(d[axis]) < GeometryMath::parallelEpsilon) {
+            if (o[axis] < -h[axis] || o[axis] > h[axis])
+                return std::nullopt;
+            continue;
+        }
+        const float ta = (-h[axis] - o[axis]) / d[axis];
+        const float tb = (h[axis] - o[axis]) / d[axis];
+        t0 = std::max(t0, std::min(ta, tb));
+        // min keeps t1 finite when the far side overflows to infinity.
+        t1 = std::min(t1, std::max(ta, tb));
+        if (t1 < t0)
+            return std::nullopt;
+    }
+    if (t1 <= 0)
+        return std::nullopt;
+    return t0;
+}
+
+// The tap of `itemAt`, with the boxes of `items` from `boxAt(index)`: made
+// on the spot for one tap, made once when many taps test the same items.
+template <typename BoxAt>
+std::optional<platform::Uuid> pick(ImagePoint point, const VideoFrame& frame,
+                                   const std::vector<HouseItem>& items, BoxAt&& boxAt) {
+    if (!isTracked(frame) || !(point.u >= 0 && point.u <= 1 && point.v >= 0 && point.v <= 1))
+        return std::nullopt;
+    const float x = (point.u * static_cast<float>(frame.width) - 0.5f - frame.cx) / frame.fx;
+    const float y = -(point.v * static_cast<float>(frame.height) - 0.5f - frame.cy) / frame.fy;
+    const float length = std::sqrt(x * x + y * y + 1.0f);
+    const Vector3 local{x / length, y / length, -1.0f / length};
+
+    const Matrix4 camera = frame.camera.matrix();
+    const Vector3 direction = applyToVector(camera, local);
+    const Vector3 origin{camera[12], camera[13], camera[14]};
+
+    std::optional<platform::Uuid> best;
+    float nearest = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::optional<float> distance = hitDistance(boxAt(i), origin, direction);
+        // Only a strictly nearer hit replaces the best: ties go to the
+        // earlier item.
+        if (distance && (!best || *distance < nearest)) {
+            best = items[i].id;
+            nearest = *distance;
+        }
+    }
+    return best;
+}
+
 struct View {
     std::size_t frame;
     ImagePoint point;
@@ -94,61 +167,12 @@ Matrix4 inverse(const Matrix4& a) {
 
 std::optional<float> GeometryMath::rayHit(const Vector3& origin, const Vector3& direction,
                                           const HouseItem& item) {
-    const Matrix4 toItem = inverse(item.pose.matrix());
-    const Vector3 o = applyToPoint(toItem, origin);
-    const Vector3 d = applyToVector(toItem, direction);
-    const Vector3 h{std::max(item.dimensions.x * 0.5f, minimumHalfExtent),
-                    std::max(item.dimensions.y * 0.5f, minimumHalfExtent),
-                    std::max(item.dimensions.z * 0.5f, minimumHalfExtent)};
-
-    // Slab test. The ray parameter is unchanged by the affine change of
-    // frame, so with a unit world direction the entry distance is in metres.
-    float t0 = 0;
-    float t1 = std::numeric_limits<float>::max();
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-        if (std::fabs(d[axis]) < parallelEpsilon) {
-            if (o[axis] < -h[axis] || o[axis] > h[axis])
-                return std::nullopt;
-            continue;
-        }
-        const float ta = (-h[axis] - o[axis]) / d[axis];
-        const float tb = (h[axis] - o[axis]) / d[axis];
-        t0 = std::max(t0, std::min(ta, tb));
-        // min keeps t1 finite when the far side overflows to infinity.
-        t1 = std::min(t1, std::max(ta, tb));
-        if (t1 < t0)
-            return std::nullopt;
-    }
-    if (t1 <= 0)
-        return std::nullopt;
-    return t0;
+    return hitDistance(ItemBox::of(item), origin, direction);
 }
 
 std::optional<platform::Uuid> GeometryMath::itemAt(ImagePoint point, const VideoFrame& frame,
                                                    const std::vector<HouseItem>& items) {
-    if (!isTracked(frame) || !(point.u >= 0 && point.u <= 1 && point.v >= 0 && point.v <= 1))
-        return std::nullopt;
-    const float x = (point.u * static_cast<float>(frame.width) - 0.5f - frame.cx) / frame.fx;
-    const float y = -(point.v * static_cast<float>(frame.height) - 0.5f - frame.cy) / frame.fy;
-    const float length = std::sqrt(x * x + y * y + 1.0f);
-    const Vector3 local{x / length, y / length, -1.0f / length};
-
-    const Matrix4 camera = frame.camera.matrix();
-    const Vector3 direction = applyToVector(camera, local);
-    const Vector3 origin{camera[12], camera[13], camera[14]};
-
-    std::optional<platform::Uuid> best;
-    float nearest = 0;
-    for (const HouseItem& item : items) {
-        const std::optional<float> distance = rayHit(origin, direction, item);
-        // Only a strictly nearer hit replaces the best: ties go to the
-        // earlier item.
-        if (distance && (!best || *distance < nearest)) {
-            best = item.id;
-            nearest = *distance;
-        }
-    }
-    return best;
+    return pick(point, frame, items, [&items](std::size_t i) { return ItemBox::of(items[i]); });
 }
 
 std::optional<ImagePoint> GeometryMath::project(const Vector3& point, const VideoFrame& frame) {
@@ -184,10 +208,20 @@ std::optional<std::size_t> GeometryMath::bestVideoFrame(const HouseItem& item,
     std::stable_sort(views.begin(), views.end(),
                      [](const View& a, const View& b) { return a.score < b.score; });
     const std::size_t tested = std::min(views.size(), candidateLimit);
+    if (tested == 0)
+        return std::nullopt;
+    // Up to 200 taps test the same boxes: invert each item's pose once.
+    std::vector<ItemBox> boxes;
+    boxes.reserve(items.size());
+    for (const HouseItem& other : items)
+        boxes.push_back(ItemBox::of(other));
+    auto boxAt = [&boxes](std::size_t i) -> const ItemBox& {
+        return boxes[i];
+    };
     for (std::size_t i = 0; i < tested; ++i) {
         // A view counts only when a tap at the item's centre picks the item
         // itself, i.e. nothing stands in front of it.
-        if (itemAt(views[i].point, frames[views[i].frame], items) == item.id)
+        if (pick(views[i].point, frames[views[i].frame], items, boxAt) == item.id)
             return views[i].frame;
     }
     return std::nullopt;
