@@ -64,7 +64,7 @@ const std::vector<CommandName>& commandList() {
         {"house", "verify", "FILE.nestorvale [--json]"},
         {"house", "info", "FILE [--json]"},
         {"house", "list", "[--json]"},
-        {"house", "demo", ""},
+        {"house", "demo", "[--with-video]"},
         {"house", "import", "FILE.nestorvale"},
         {"house", "export", "ID --as nestorvale|usdz|obj|csv|mov [--room ROOM]"},
         {"house", "remove", "ID"},
@@ -134,6 +134,24 @@ void printUsage(std::ostream& out) {
            "--documents DIR choose another.\n";
 }
 
+// Commands that `orvex` runs itself, except with an option that makes them
+// write a movie: then the whole command goes to orvex-movie.
+struct MovieOption {
+    std::string_view group;
+    std::string_view name;
+    std::string_view option;
+};
+constexpr MovieOption movieOptions[] = {
+    {"house", "demo", "--with-video"},
+};
+
+bool needsMovieProgram(const std::string& group, const std::string& name, const Arguments& args) {
+    return std::any_of(std::begin(movieOptions), std::end(movieOptions), [&](const MovieOption& m) {
+        Arguments rest = args;
+        return m.group == group && m.name == name && rest.flag(m.option);
+    });
+}
+
 // The movie program sits beside this one, in the build folder as when
 // installed. It gets the command line exactly as given, so options, messages
 // and statuses are the same as if this program had run the command; exec
@@ -173,6 +191,8 @@ int runCommandLine(int argc, char** argv, const std::vector<const std::vector<Co
                         [&](const CommandName& c) { return c.group == group && c.name == name; });
         if (!listed)
             throw UsageError("Unknown command: " + group + " " + name);
+        if (elsewhere == Elsewhere::runMovieProgram && needsMovieProgram(group, name, args))
+            runMovieProgram(argv);
         for (const auto* list : handlers) {
             for (const Command& c : *list) {
                 if (c.group == group && c.name == name)

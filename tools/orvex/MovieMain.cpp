@@ -5,7 +5,8 @@
 int main(int argc, char** argv) {
     using namespace orvex::cli;
     return runCommandLine(argc, argv,
-                          {&motionAnalysisCommands(), &motionTrackingCommands(),
-                           &motionImportCommands(), &motionRecordCommands()},
+                          {&houseMovieCommands(), &motionAnalysisCommands(),
+                           &motionTrackingCommands(), &motionImportCommands(),
+                           &motionRecordCommands()},
                           Elsewhere::refuse);
 }

@@ -49,6 +49,23 @@ check "video export of a house without video" \
 check "unknown room" \
     fails_with 1 "Choose a room to export." "$orvex" "${docs[@]}" house export "$id" --as csv --room Attic
 
+# The demo house with its reference video (filmed in orvex-movie, in a
+# library of its own): the archive verifies with one record per frame, the
+# library keeps only the house and the movie shares in place.
+vdocs=(--documents "$work/video-docs")
+filmed=$("$orvex" "${vdocs[@]}" house demo --with-video)
+check "demo with video prints an id" grep -Eq '^[0-9A-F-]{36}$' <<<"$filmed"
+check "it is listed as a demo with video" \
+    bash -c "'$orvex' --documents '$work/video-docs' house list | grep -qP '^$filmed\t.*\tvideo\tdemo$'"
+check "nothing of the filming is left" test "$(ls -A "$work/video-docs/Houses")" = "$filmed"
+filmed_archive=$("$orvex" "${vdocs[@]}" house export "$filmed" --as nestorvale)
+frames=$("$orvex" house verify "$filmed_archive" | sed -n 's/^Video frames: //p')
+check "the archive verifies with 20 to 30 s of frames at 15 fps" test "${frames:-0}" -ge 300 -a "${frames:-0}" -le 450
+check "its movie exports in place" \
+    test "$("$orvex" "${vdocs[@]}" house export "$filmed" --as mov)" = "$work/video-docs/Houses/$filmed/reference.mov"
+check "house demo: an unknown option" \
+    fails_with 2 "Unexpected argument: --with-sound" "$orvex" "${vdocs[@]}" house demo --with-video --with-sound
+
 # An archive verifies, and imports as a second house with a new id.
 archive=$("$orvex" "${docs[@]}" house export "$id" --as nestorvale)
 check "verify names the house" bash -c "'$orvex' house verify '$archive' | grep -q '^Items: 12$'"
