@@ -65,6 +65,26 @@ check "its movie exports in place" \
     test "$("$orvex" "${vdocs[@]}" house export "$filmed" --as mov)" = "$work/video-docs/Houses/$filmed/reference.mov"
 check "house demo: an unknown option" \
     fails_with 2 "Unexpected argument: --with-sound" "$orvex" "${vdocs[@]}" house demo --with-video --with-sound
+# On the filmed demo, the best view of a piece of furniture shows it: some
+# tap of a 5 × 5 grid over that frame picks it. The first second of the
+# film is not tracked yet, so its frames pick nothing.
+seen_in_its_view() { # item name
+    local frame row column
+    frame=$("$orvex" "${vdocs[@]}" house view "$filmed" --item "$1") || return 1
+    for row in 0.1 0.3 0.5 0.7 0.9; do
+        for column in 0.1 0.3 0.5 0.7 0.9; do
+            "$orvex" "${vdocs[@]}" house pick "$filmed" --frame "$frame" --at "$column,$row" |
+                grep -q "^$1"$'\t' && return 0
+        done
+    done
+    echo "   $1 is not picked on its view, frame $frame"
+    return 1
+}
+for item in Sofa "Dining table" Refrigerator; do
+    check "the filmed demo's view of $item shows it" seen_in_its_view "$item"
+done
+check "a frame of the first second picks nothing" \
+    test "$("$orvex" "${vdocs[@]}" house pick "$filmed" --frame 1 --at 0.5,0.5)" = none
 
 # An archive verifies, and imports as a second house with a new id.
 archive=$("$orvex" "${docs[@]}" house export "$id" --as nestorvale)
