@@ -68,6 +68,8 @@ const std::vector<CommandName>& commandList() {
         {"house", "import", "FILE.nestorvale"},
         {"house", "export", "ID --as nestorvale|usdz|obj|csv|mov [--room ROOM]"},
         {"house", "remove", "ID"},
+        {"house", "pick", "ID --frame N --at X,Y"},
+        {"house", "view", "ID --item ITEM"},
         {"motion", "list", "[--json]"},
         {"motion", "import", "FOLDER"},
         {"motion", "info", "ID [--json]"},

@@ -1,4 +1,6 @@
-// orvex house ...: checks, library operations and exports of houses.
+// orvex house ...: checks, library operations and exports of houses, and the
+// review's geometry on a house's reference video (pick, view). Frame numbers
+// are 1-based, as on screen; points are normalised image coordinates.
 #include "platform/base/PlatformError.h"
 #include "platform/crypto/Uuid.h"
 #include "platform/files/DocumentsFolder.h"
@@ -14,14 +16,18 @@
 #include "VantrelKit/HouseFiles/HouseRepository.h"
 #include "VantrelKit/ModelExport/MeshExporter.h"
 #include "VantrelKit/ModelExport/ModelExporter.h"
+#include "VantrelKit/Models/GeometryMath.h"
 #include "VantrelKit/Models/HouseError.h"
 
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -259,13 +265,120 @@ int exportHouse(Arguments& args) {
     return 0;
 }
 
+// A normalised image point "X,Y", both in [0, 1] (the right and bottom edges
+// belong to the image).
+vantrel::ImagePoint imagePoint(const std::string& text) {
+    auto number = [&text](std::string_view part) {
+        float value = 0;
+        const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (ec != std::errc() || end != part.data() + part.size())
+            throw UsageError("Not a point X,Y: " + text);
+        return value;
+    };
+    const std::size_t comma = text.find(',');
+    if (comma == std::string::npos)
+        throw UsageError("Not a point X,Y: " + text);
+    const vantrel::ImagePoint point{number(std::string_view(text).substr(0, comma)),
+                                    number(std::string_view(text).substr(comma + 1))};
+    if (!(point.u >= 0 && point.u <= 1 && point.v >= 0 && point.v <= 1))
+        throw UsageError("The point " + text + " is not inside the image (0 ≤ X ≤ 1, 0 ≤ Y ≤ 1).");
+    return point;
+}
+
+std::int64_t frameNumber(const std::string& text) {
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size())
+        throw UsageError("Not a whole number for --frame: " + text);
+    return value;
+}
+
+// The saved house with this id, which must have a reference video.
+HouseDocument houseWithVideo(const platform::Uuid& id) {
+    auto houses = library();
+    requireHouse(houses, id);
+    HouseDocument house = houses.load(id);
+    if (house.videoFrames.empty())
+        throw vantrel::HouseError("This house has no reference video.");
+    return house;
+}
+
+// An item given by its id or by its exact name; a name that several items
+// share is refused with their ids, so that the user can choose one.
+const vantrel::HouseItem& chosenItem(const HouseDocument& house, const std::string& item) {
+    if (const auto id = platform::Uuid::parse(item)) {
+        for (const auto& candidate : house.items)
+            if (candidate.id == *id)
+                return candidate;
+    }
+    std::vector<const vantrel::HouseItem*> named;
+    for (const auto& candidate : house.items)
+        if (candidate.name == item)
+            named.push_back(&candidate);
+    if (named.empty())
+        throw vantrel::HouseError("This house has no item named “" + printable(item) + "”.");
+    if (named.size() > 1) {
+        std::string ids;
+        for (const auto* candidate : named)
+            ids += (ids.empty() ? "" : ", ") + candidate->id.text();
+        throw vantrel::HouseError("Several items are named “" + printable(item) + "”: " + ids +
+                                  ". Give the item’s id instead.");
+    }
+    return *named.front();
+}
+
+int pick(Arguments& args) {
+    const auto number = args.option("--frame");
+    const auto at = args.option("--at");
+    const platform::Uuid id = houseID(args.positional("house id"));
+    args.expectEnd();
+    if (!number || !at)
+        throw UsageError("Give the frame with --frame N and the point with --at X,Y.");
+    const std::int64_t frame = frameNumber(*number);
+    const vantrel::ImagePoint point = imagePoint(*at);
+
+    const HouseDocument house = houseWithVideo(id);
+    const auto count = static_cast<std::int64_t>(house.videoFrames.size());
+    if (frame < 1 || frame > count)
+        throw UsageError("The house has frames 1 to " + std::to_string(count) + ", not " +
+                         std::to_string(frame) + ".");
+    const auto hit = vantrel::GeometryMath::itemAt(
+        point, house.videoFrames[static_cast<std::size_t>(frame - 1)], house.items);
+    if (!hit) {
+        std::cout << "none\n";
+        return 0;
+    }
+    for (const auto& item : house.items) {
+        if (item.id == *hit) {
+            std::cout << printable(item.name) << '\t' << item.id.text() << '\n';
+            break;
+        }
+    }
+    return 0;
+}
+
+int view(Arguments& args) {
+    const auto item = args.option("--item");
+    const platform::Uuid id = houseID(args.positional("house id"));
+    args.expectEnd();
+    if (!item)
+        throw UsageError("Choose the item with --item ITEM (its id or its exact name).");
+    const HouseDocument house = houseWithVideo(id);
+    const auto frame = vantrel::GeometryMath::bestVideoFrame(chosenItem(house, *item),
+                                                             house.videoFrames, house.items);
+    if (!frame)
+        throw vantrel::HouseError(vantrel::noClearViewMessage);
+    std::cout << *frame + 1 << '\n';
+    return 0;
+}
+
 } // namespace
 
 const std::vector<Command>& houseCommands() {
     static const std::vector<Command> commands{
         {"house", "verify", verify}, {"house", "info", info},     {"house", "list", list},
         {"house", "demo", demo},     {"house", "import", import}, {"house", "export", exportHouse},
-        {"house", "remove", remove},
+        {"house", "remove", remove}, {"house", "pick", pick},     {"house", "view", view},
     };
     return commands;
 }

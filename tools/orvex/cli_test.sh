@@ -65,6 +65,26 @@ check "its movie exports in place" \
     test "$("$orvex" "${vdocs[@]}" house export "$filmed" --as mov)" = "$work/video-docs/Houses/$filmed/reference.mov"
 check "house demo: an unknown option" \
     fails_with 2 "Unexpected argument: --with-sound" "$orvex" "${vdocs[@]}" house demo --with-video --with-sound
+# On the filmed demo, the best view of a piece of furniture shows it: some
+# tap of a 5 × 5 grid over that frame picks it. The first second of the
+# film is not tracked yet, so its frames pick nothing.
+seen_in_its_view() { # item name
+    local frame row column
+    frame=$("$orvex" "${vdocs[@]}" house view "$filmed" --item "$1") || return 1
+    for row in 0.1 0.3 0.5 0.7 0.9; do
+        for column in 0.1 0.3 0.5 0.7 0.9; do
+            "$orvex" "${vdocs[@]}" house pick "$filmed" --frame "$frame" --at "$column,$row" |
+                grep -q "^$1"$'\t' && return 0
+        done
+    done
+    echo "   $1 is not picked on its view, frame $frame"
+    return 1
+}
+for item in Sofa "Dining table" Refrigerator; do
+    check "the filmed demo's view of $item shows it" seen_in_its_view "$item"
+done
+check "a frame of the first second picks nothing" \
+    test "$("$orvex" "${vdocs[@]}" house pick "$filmed" --frame 1 --at 0.5,0.5)" = none
 
 # An archive verifies, and imports as a second house with a new id.
 archive=$("$orvex" "${docs[@]}" house export "$id" --as nestorvale)
@@ -91,6 +111,57 @@ check "a failed import leaves the library as it was" \
 check "remove" "$orvex" "${docs[@]}" house remove "$id"
 check "removed house is gone" \
     fails_with 1 "No house with the id" "$orvex" "${docs[@]}" house remove "$id"
+
+# The review's geometry on the video frames of a house. The demo has no
+# video, so three camera records are written into a demo's house.json: a
+# tracked frame 3 m in front of the sofa (frame 2), one beside it that is not
+# tracked (1) and one behind the back wall, looking back into the room (3).
+# Sizes are small; pick and view read only the records, never the movie.
+house=$("$orvex" "${docs[@]}" house demo)
+check "pick on a house without video" \
+    fails_with 1 "This house has no reference video." "$orvex" "${docs[@]}" house pick "$house" --frame 1 --at 0.5,0.5
+check "view on a house without video" \
+    fails_with 1 "This house has no reference video." "$orvex" "${docs[@]}" house view "$house" --item Sofa
+document="$work/docs/Houses/$house/house.json"
+frame() { # ticks, camera matrix (column-major), tracking
+    printf '{"ticks":%s,"camera":{"values":[%s]},"width":64,"height":48,"fx":50,"fy":50,"cx":31.5,"cy":23.5,"tracking":"%s"}' "$@"
+}
+frames="[$(frame 0 1,0,0,0,0,1,0,0,0,0,1,0,-3.2,0.8,-0.5,1 limited),\
+$(frame 2000 1,0,0,0,0,1,0,0,0,0,1,0,-3.2,1,3,1 normal),\
+$(frame 4000 -1,0,0,0,0,1,0,0,0,0,-1,0,-3.2,0.5,-4,1 normal)]"
+sed -i "s|\"videoFrames\":\[\]|\"videoFrames\":$frames|" "$document"
+pick() { "$orvex" --documents "$work/docs" house pick "$house" "$@"; }
+view() { "$orvex" --documents "$work/docs" house view "$house" "$@"; }
+named() { grep -Eq "^$1"$'\t''[0-9A-F-]{36}$'; } # a picked row: the name, a tab, an id
+sofa=$(pick --frame 2 --at 0.5,0.63)
+table=$(pick --frame 2 --at 0.5,0.77)
+check "pick the sofa" named Sofa <<<"$sofa"
+check "pick the coffee table in front of it" named "Coffee table" <<<"$table"
+check "pick the back wall through the middle" named "Back wall" <<<"$(pick --frame 2 --at 0.5,0.5)"
+check "the bottom right corner belongs to the image" named "Living room floor" <<<"$(pick --frame 2 --at 1,1)"
+check "an untracked frame picks nothing" test "$(pick --frame 1 --at 0.5,0.77)" = none
+check "the sofa's best view skips the frame behind the wall" test "$(view --item Sofa)" = 2
+check "view by id" test "$(view --item "${sofa#*$'\t'}")" = 2
+check "frame 0" fails_with 2 "The house has frames 1 to 3, not 0." pick --frame 0 --at 0.5,0.5
+check "frame 4" fails_with 2 "The house has frames 1 to 3, not 4." pick --frame 4 --at 0.5,0.5
+check "frame not a number" fails_with 2 "Not a whole number for --frame: 1.5" pick --frame 1.5 --at 0.5,0.5
+check "point outside" fails_with 2 "The point 1.01,0.5 is not inside the image" pick --frame 1 --at 1.01,0.5
+check "point not a number" fails_with 2 "Not a point X,Y: 0.5;0.5" pick --frame 1 --at "0.5;0.5"
+check "pick without --at" fails_with 2 "Give the frame with --frame N and the point with --at X,Y." pick --frame 1
+check "unknown item" fails_with 1 "This house has no item named “Piano”." view --item Piano
+check "view without --item" fails_with 2 "Choose the item with --item ITEM" view
+check "unknown house" fails_with 1 "No house with the id 0BAD0000-0000-4000-8000-000000000000." \
+    "$orvex" "${docs[@]}" house pick 0BAD0000-0000-4000-8000-000000000000 --frame 1 --at 0.5,0.5
+check "not a house id" fails_with 2 "Not a house id: nonsense" "$orvex" "${docs[@]}" house view nonsense --item Sofa
+# With the frame in front untracked, the sofa is hidden in every view that
+# remains; a second "Sofa" makes the name ambiguous.
+sed -i -e 's/"tracking":"normal"},{"ticks":4000/"tracking":"limited"},{"ticks":4000/' \
+    -e 's/"name":"Coffee table"/"name":"Sofa"/' "$document"
+check "no clear view" fails_with 1 "No clear recorded view was found for this item. Scrub the video manually." \
+    view --item "${sofa#*$'\t'}"
+check "an ambiguous name lists the ids" fails_with 1 \
+    "Several items are named “Sofa”: ${sofa#*$'\t'}, ${table#*$'\t'}. Give the item’s id instead." view --item Sofa
+"$orvex" "${docs[@]}" house remove "$house"
 
 # Reading never creates the documents folder; house verify sweeps what a
 # killed verify left in its temporary area.
