@@ -411,8 +411,10 @@ void HouseReviewModel::changed() {
     emit houseChanged();
     emit revisionChanged();
 
-    // One thread runs the save jobs in the order they were started; waiting
-    // for the previous one as well keeps the order explicit.
+    // One thread runs the save jobs in the order they were started. The
+    // explicit wait for the previous job is what keeps the order when a job
+    // is run elsewhere: a thread that awaits a queued job (flush, an export)
+    // may take it from the queue and run it itself.
     QFuture<QString> previous = saveTask_;
     HouseRepository* repository = repository_;
     auto job = QtConcurrent::run(&savePool_,

@@ -66,6 +66,13 @@ VideoFrame frameAt(std::int64_t ticks, float x, float y, float z, const char* tr
     return frame;
 }
 
+// The test movie's frame i has a body whose red level encodes i (neighbours
+// differ by 11; lossy coding moves it by a few levels).
+bool showsFrame(const QImage& image, int index) {
+    const QRgb body = image.pixel(image.width() * 3 / 4, image.height() * 3 / 4);
+    return std::abs(qRed(body) - movies::levelOf(index)) <= 4;
+}
+
 // The library keeps dates to the whole second; everything else as edited.
 void compareSaved(HouseDocument stored, const HouseDocument& edited) {
     QVERIFY(std::chrono::abs(stored.modifiedAt - edited.modifiedAt) < std::chrono::seconds(1));
@@ -364,6 +371,215 @@ private slots:
         QTRY_COMPARE(saved.count(), 10);
         QVERIFY(model.savedAt().isValid());
         QVERIFY(model.error().isEmpty());
+    }
+    void exportsOfEveryKind() {
+        const HouseDocument house = savedFilmedDemo();
+        HouseReviewModel model(house, *repository_);
+        const QString living = QString::fromStdString(house.rooms[0].id.text());
+        const struct {
+            Export kind;
+            QString roomID;
+            const char* extension;
+        } cases[] = {
+            {Export::house, {}, ".nestorvale"},     {Export::inventory, {}, ".csv"},
+            {Export::model, {}, ".usdz"},           {Export::mesh, {}, ".obj"},
+            {Export::house, living, ".nestorvale"}, {Export::inventory, living, ".csv"},
+            {Export::model, living, ".usdz"},       {Export::mesh, living, ".obj"},
+        };
+        for (const auto& c : cases) {
+            model.setShareText(QString());
+            model.setPlaying(true);
+            model.exportFile(c.kind, c.roomID);
+            QVERIFY(model.working());
+            QVERIFY(!model.playing());
+            QTRY_VERIFY(!model.working());
+            QVERIFY2(model.error().isEmpty(), qPrintable(model.error()));
+            QVERIFY(model.share());
+            const fs::path file = model.share()->location;
+            QCOMPARE(file.extension().string(), std::string(c.extension));
+            QVERIFY(fs::is_regular_file(file));
+            QVERIFY(fs::file_size(file) > 0);
+            QCOMPARE(file.parent_path().parent_path(), repository_->exportsFolder());
+        }
+
+        // The video is shared where the library keeps it.
+        model.exportFile(Export::video, QString());
+        QTRY_VERIFY(!model.working());
+        QCOMPARE(model.share()->location, repository_->video(house.id));
+
+        // An unknown room: the message, and the last share stays.
+        const auto before = model.share();
+        model.exportFile(Export::model, QString::fromStdString(platform::Uuid::random().text()));
+        QTRY_VERIFY(!model.working());
+        QCOMPARE(model.error(), QStringLiteral("Choose a room to export."));
+        QCOMPARE(model.share(), before);
+    }
+
+    void aSecondExportWhileOneRunsIsIgnored() {
+        const HouseDocument demo = savedDemo();
+        HouseReviewModel model(demo, *repository_);
+        model.updateHouse(QStringLiteral("Edited"), QString());
+        model.exportFile(Export::inventory, QString());
+        model.exportFile(Export::model, QString());
+        QTRY_VERIFY(!model.working());
+        QCOMPARE(model.share()->location.extension().string(), std::string(".csv"));
+        QCOMPARE(std::distance(fs::directory_iterator(repository_->exportsFolder()),
+                               fs::directory_iterator()),
+                 std::ptrdiff_t(1));
+        // The export waited for the pending save: the file carries the edit's name.
+        QVERIFY(model.share()->location.filename().string().find("Edited") != std::string::npos);
+    }
+
+    void seekingClampsAndShowsTheExactFrame() {
+        const HouseDocument house = savedFilmedDemo();
+        HouseReviewModel model(house, *repository_);
+        QVERIFY(!model.hasVideoReader());
+        model.loadVideo();
+        QVERIFY(model.hasVideoReader());
+        waitForFrame(model, 0);
+
+        model.seekVideo(int(house.videoFrames.size()) + 3);
+        waitForFrame(model, 3);
+        QVERIFY(model.hasVideoImage());
+        QCOMPARE(model.videoImage().size(), QSize(160, 120));
+        QVERIFY(showsFrame(model.videoImage(), 3));
+        model.seekVideo(-5);
+        waitForFrame(model, 0);
+        QVERIFY(showsFrame(model.videoImage(), 0));
+        QVERIFY(model.videoMessage().isEmpty());
+    }
+
+    void aSupersededPictureIsNeverShown() {
+        const HouseDocument house = savedFilmedDemo();
+        HouseReviewModel model(house, *repository_);
+        model.loadVideo();
+        waitForFrame(model, 0);
+        std::vector<int> shown;
+        connect(&model, &HouseReviewModel::loadedVideoIndexChanged, this,
+                [&] { shown.push_back(model.loadedVideoIndex()); });
+        model.seekVideo(1);
+        model.seekVideo(2);
+        // The serial reader answers in request order: the first request's
+        // answer (when it was decoded at all) has arrived by now.
+        waitForFrame(model, 2);
+        QCOMPARE(shown, (std::vector<int>{2}));
+        QVERIFY(showsFrame(model.videoImage(), 2));
+    }
+
+    void tappingTheVideo() {
+        const HouseDocument house = savedFilmedDemo();
+        HouseReviewModel model(house, *repository_);
+        model.select(std::nullopt);
+        const QPointF centre(0.5, 0.5);
+        model.tapVideo(centre); // nothing loaded yet
+        QVERIFY(!model.selectedID());
+
+        model.loadVideo();
+        waitForFrame(model, 0);
+        model.seekVideo(1);
+        model.tapVideo(centre); // frame 1 is still decoding
+        QVERIFY(!model.selectedID());
+        QVERIFY(model.videoMessage().isEmpty());
+
+        waitForFrame(model, 1);
+        model.tapVideo(QPointF(0.5, 0.01)); // just over the back wall
+        QCOMPARE(model.videoMessage(),
+                 QStringLiteral("No mapped item at this point. Try another view, or mark the "
+                                "object on the LiDAR mesh."));
+        model.setPlaying(true);
+        model.tapVideo(centre);
+        QVERIFY(!model.playing());
+        QCOMPARE(model.selectedID(), itemNamed(house, "Sofa").id);
+        QVERIFY(model.videoMessage().isEmpty());
+
+        model.select(std::nullopt);
+        model.seekVideo(3);
+        waitForFrame(model, 3);
+        model.tapVideo(centre);
+        QCOMPARE(model.videoMessage(),
+                 QStringLiteral("Camera tracking was limited in this frame. Select an item from "
+                                "the inventory instead."));
+        QVERIFY(!model.selectedID());
+    }
+
+    void findingTheSelectedItemInTheVideo() {
+        const HouseDocument house = savedFilmedDemo();
+        HouseReviewModel model(house, *repository_);
+        model.loadVideo();
+        model.seekVideo(3);
+        waitForFrame(model, 3);
+
+        // The selection changes before the answer arrives: it is dropped.
+        model.findInVideo();
+        QVERIFY(model.findingVideo());
+        model.select(itemNamed(house, "Refrigerator").id);
+        QTRY_VERIFY(!model.findingVideo());
+        QCOMPARE(model.videoIndex(), 3);
+
+        model.select(itemNamed(house, "Sofa").id);
+        model.findInVideo();
+        QTRY_VERIFY(!model.findingVideo());
+        QVERIFY(model.videoIndex() < 3);
+        waitForFrame(model, model.videoIndex());
+
+        // The refrigerator is in no recorded view.
+        model.select(itemNamed(house, "Refrigerator").id);
+        model.findInVideo();
+        QTRY_VERIFY(!model.findingVideo());
+        QCOMPARE(model.videoMessage(),
+                 QStringLiteral(
+                     "No clear recorded view was found for this item. Scrub the video manually."));
+    }
+
+    void playback() {
+        std::vector<VideoFrame> slow, fast;
+        for (int i = 0; i < 3; ++i) {
+            slow.push_back(frameAt(i * 12000, 0, 0, 0, "normal")); // 0.2 s apart
+            fast.push_back(frameAt(i * 600, 0, 0, 0, "normal"));   // 0.01 s apart
+        }
+        const auto delay = [](const std::vector<VideoFrame>& frames, int index) {
+            return HouseReviewModel::playbackDelay(frames, index);
+        };
+        QCOMPARE(delay(slow, 0), std::optional(0.2));
+        QCOMPARE(delay(slow, 1), std::optional(0.2));
+        QCOMPARE(delay(fast, 0), std::optional(0.033));
+        QCOMPARE(delay(fast, 2), std::nullopt); // the last frame
+        QCOMPARE(delay({}, 0), std::nullopt);
+
+        // Play runs to the last frame and stops there; play again stops at once.
+        const HouseDocument house = savedFilmedDemo();
+        HouseReviewModel model(house, *repository_);
+        model.loadVideo();
+        waitForFrame(model, 0);
+        model.setPlaying(true);
+        QTRY_VERIFY(!model.playing());
+        QCOMPARE(model.videoIndex(), 3);
+        QSignalSpy playing(&model, &HouseReviewModel::playingChanged);
+        model.setPlaying(true);
+        QVERIFY(!model.playing());
+        QCOMPARE(playing.count(), 2);
+        QCOMPARE(model.videoIndex(), 3);
+    }
+
+    void aHouseWithoutVideoHasNoReader() {
+        HouseDocument house = savedDemo();
+        HouseReviewModel model(house, *repository_);
+        model.loadVideo();
+        model.seekVideo(2);
+        QVERIFY(!model.hasVideoReader());
+        QCOMPARE(model.videoIndex(), 0);
+        QCOMPARE(model.loadedVideoIndex(), -1);
+        QVERIFY(model.videoMessage().isEmpty());
+    }
+
+    void aMissingMovieIsReported() {
+        const HouseDocument house = savedFilmedDemo();
+        fs::remove(repository_->video(house.id));
+        HouseReviewModel model(house, *repository_);
+        model.loadVideo();
+        QVERIFY(!model.videoMessage().isEmpty());
+        QCOMPARE(model.loadedVideoIndex(), -1);
+        QVERIFY(!model.hasVideoImage());
     }
 };
 
