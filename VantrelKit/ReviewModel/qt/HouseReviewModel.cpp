@@ -1,5 +1,6 @@
 #include "VantrelKit/ReviewModel/qt/HouseReviewModel.h"
 
+#include "platform/base/PlatformError.h"
 #include "platform/time/Dates.h"
 #include "VantrelKit/HouseEditing/RoomEditing.h"
 #include "VantrelKit/HouseFiles/HouseArchive.h"
@@ -10,6 +11,7 @@
 #include "VantrelKit/ReferenceVideo/VideoReader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <QLocale>
@@ -489,6 +491,9 @@ void HouseReviewModel::exportFile(Export kind, const std::optional<platform::Uui
                     // double its size for nothing. A room document
                     // keeps the house's id, so this is the house's video.
                     outcome.location = repository->video(document.id);
+                    if (!fs::is_regular_file(*outcome.location))
+                        throw platform::PlatformError::fromErrno("Could not open",
+                                                                 *outcome.location, ENOENT);
                     break;
                 }
             } catch (const std::exception& e) {
@@ -529,6 +534,7 @@ void HouseReviewModel::loadVideo() {
         videoReader_ = std::make_shared<VideoReader>(repository_->video(house_.id));
     } catch (const std::exception& e) {
         setVideoMessage(message(e));
+        setPlaying(false);
         return;
     }
     seekVideo(0);

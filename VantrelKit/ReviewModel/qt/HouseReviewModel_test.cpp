@@ -428,6 +428,14 @@ private slots:
                  std::ptrdiff_t(1));
         // The export waited for the pending save: the file carries the edit's name.
         QVERIFY(model.share()->location.filename().string().find("Edited") != std::string::npos);
+
+        // A house without video has no video to share.
+        const auto before = model.share();
+        model.exportFile(Export::video, QString());
+        QTRY_VERIFY(!model.working());
+        QVERIFY2(model.error().startsWith(QStringLiteral("Could not open “")),
+                 qPrintable(model.error()));
+        QCOMPARE(model.share(), before);
     }
 
     void seekingClampsAndShowsTheExactFrame() {
