@@ -159,6 +159,36 @@ private slots:
         QVERIFY(empty.visibleObjects().empty());
     }
 
+    void everyFieldIsObservableByItsName() {
+        const QMetaObject& meta = HouseReviewModel::staticMetaObject;
+        for (const char* name : {"house",
+                                 "selectedID",
+                                 "selectedRoomID",
+                                 "mode",
+                                 "unit",
+                                 "revision",
+                                 "reset",
+                                 "panning",
+                                 "error",
+                                 "working",
+                                 "share",
+                                 "measuring",
+                                 "points",
+                                 "customName",
+                                 "videoIndex",
+                                 "videoImage",
+                                 "loadedVideoIndex",
+                                 "playing",
+                                 "videoMessage",
+                                 "findingVideo",
+                                 "search",
+                                 "savedAt"}) {
+            const int index = meta.indexOfProperty(name);
+            QVERIFY2(index >= 0, name);
+            QVERIFY2(meta.property(index).hasNotifySignal(), name);
+        }
+    }
+
     void selectingAnotherRoomsObjectShowsTheWholeHouse() {
         const HouseDocument demo = savedDemo();
         HouseReviewModel model(demo, *repository_);
