@@ -140,8 +140,10 @@ Item {
             }
             keyClick(data.back, data.modifiers)
             if (data.raw !== "house") {
-                // The waiting file opens the house tool on the way back.
+                // The waiting file opens the house tool on the way back; its
+                // import's alert (the file is missing) goes first.
                 compare(chooser.selectedTool, "house")
+                importedOnce(view.openTool, "waiting.nestorvale")
                 keyClick(Qt.Key_Escape)
             }
             compare(chooser.selectedTool, "")
