@@ -250,7 +250,7 @@ Rectangle {
 
                 ColumnLayout {
                     objectName: "emptyHouses"
-                    visible: view.library.count === 0
+                    visible: view.library.loaded && view.library.count === 0
                     Layout.fillWidth: true
                     Layout.topMargin: 12
                     Layout.bottomMargin: 12

@@ -22,6 +22,7 @@ TestCase {
         verify(tool !== null)
         // Every test starts from an empty library in this program's own
         // documents folder.
+        tryCompare(tool.library, "loaded", true)
         tryVerify(() => !tool.library.working)
         removeAll(tool.library)
         return tool
@@ -43,8 +44,6 @@ TestCase {
     }
 
     function removeAll(library) {
-        library.reload()
-        wait(50)
         const houses = library.houses
         for (let i = 0; i < houses.length; ++i) {
             library.requestDelete(houses[i].id)

@@ -193,6 +193,7 @@ void HouseLibraryModel::appear() {
             if (appeared_)
                 return;
             appeared_ = true;
+            emit loadedChanged();
             takeIncoming();
         });
 }

@@ -31,6 +31,9 @@ class HouseLibraryModel : public QObject {
     Q_PROPERTY(QVariantList houses READ houses NOTIFY housesChanged)
     Q_PROPERTY(int count READ count NOTIFY housesChanged)
     Q_PROPERTY(QString countText READ countText NOTIFY housesChanged)
+    // Whether the library has been read once (until then the screen shows
+    // no empty state).
+    Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
     // From the start of an open, import or demo until it ends.
     Q_PROPERTY(bool working READ working NOTIFY workingChanged)
     // Empty when there is nothing to show; the alert clears it.
@@ -60,6 +63,7 @@ public:
     QVariantList houses() const;
     int count() const { return static_cast<int>(houses_.size()); }
     QString countText() const;
+    bool loaded() const { return appeared_; }
     bool working() const { return running_ > 0; }
     QString error() const { return error_; }
     void setError(const QString& error);
@@ -105,6 +109,7 @@ public:
 
 signals:
     void housesChanged();
+    void loadedChanged();
     void workingChanged();
     void errorChanged();
     void deletingChanged();

@@ -111,8 +111,9 @@ private slots:
         HouseRepository repository(pathOf(documents) / "Houses");
         HouseLibraryModel model(repository, nullptr);
         QSignalSpy changed(&model, &HouseLibraryModel::housesChanged);
+        QVERIFY(!model.loaded());
         model.appear();
-        QTest::qWait(100);
+        QTRY_VERIFY(model.loaded());
         QCOMPARE(changed.count(), 0); // nothing new to show
         QCOMPARE(model.count(), 0);
         QCOMPARE(model.countText(), QStringLiteral("0 saved"));
@@ -136,6 +137,7 @@ private slots:
         model.setIncomingURL(urlOf(firstArchive_));
         QCoreApplication::processEvents();
         QVERIFY(!model.working()); // waits for the first listing
+        QSignalSpy loaded(&model, &HouseLibraryModel::loadedChanged);
         QCOMPARE(model.incomingURL(), urlOf(firstArchive_));
 
         model.appear();
@@ -145,6 +147,7 @@ private slots:
         QVERIFY(model.incomingURL().isEmpty());
         QCOMPARE(incoming.count(), 2); // handed, then taken
         QCOMPARE(working.count(), 2);
+        QCOMPARE(loaded.count(), 1);
         QCOMPARE(model.selectedName(), QStringLiteral("Harbour flat"));
         QCOMPARE(model.selectedDetail(), HouseLibraryModel::detailText(HouseSummary::from(first_)));
         QCOMPARE(namesOf(model), QStringList{"Harbour flat"});
