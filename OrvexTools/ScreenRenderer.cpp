@@ -68,6 +68,7 @@ ScreenRenderer::ScreenRenderer(QQuickWindow* window, ToolChooserModel* chooser, 
                           chooser_->closeTool();
                       },
                       {}});
+    houseSteps();
     steps_.push_back({QStringLiteral("object"),
                       [this] {
                           chooser_->closeTool();
@@ -216,6 +217,63 @@ void ScreenRenderer::motionSteps() {
                       [this, library] {
                           set(library(), "showHelp", false);
                           window_->resize(narrow);
+                      },
+                      {}});
+}
+
+void ScreenRenderer::houseSteps() {
+    const auto library = [this] {
+        return find("houseLibrary");
+    };
+    const auto idle = [library] {
+        return library() && !library()->property("working").toBool();
+    };
+    // The example file handed on the way here does not exist: its alert
+    // goes before the library is drawn.
+    steps_.push_back({QStringLiteral("house-library-empty"),
+                      [this, library] {
+                          call(find("houseAlert"), "close");
+                          set(library(), "error", QString());
+                      },
+                      idle});
+    steps_.push_back(
+        {QStringLiteral("house-library-empty-narrow"), [this] { window_->resize(narrow); }, {}});
+    steps_.push_back({QStringLiteral("house-opened"),
+                      [this, library] {
+                          window_->resize(wide);
+                          call(library(), "demo");
+                      },
+                      [idle, library] {
+                          return idle() && library()->property("hasSelected").toBool();
+                      }});
+    steps_.push_back({QStringLiteral("house-library"), [library] { call(library(), "closeHouse"); },
+                      [idle, library] {
+                          return idle() && library()->property("count").toInt() == 1 &&
+                                 !library()->property("hasSelected").toBool();
+                      }});
+    steps_.push_back(
+        {QStringLiteral("house-library-narrow"), [this] { window_->resize(narrow); }, {}});
+    steps_.push_back({QStringLiteral("house-guide"),
+                      [this, library] {
+                          window_->resize(wide);
+                          set(library(), "showGuide", true);
+                      },
+                      {}});
+    steps_.push_back({QStringLiteral("house-delete"),
+                      [library] {
+                          set(library(), "showGuide", false);
+                          QObject* model = library();
+                          const QVariantList houses =
+                              model ? model->property("houses").toList() : QVariantList();
+                          if (!houses.isEmpty())
+                              call(model, "requestDelete",
+                                   Q_ARG(QString, houses.first().toMap().value("id").toString()));
+                      },
+                      {}});
+    steps_.push_back({QStringLiteral("house-scan"),
+                      [library] {
+                          call(library(), "cancelDelete");
+                          call(library(), "scan");
                       },
                       {}});
 }

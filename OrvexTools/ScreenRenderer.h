@@ -51,6 +51,8 @@ private:
     QObject* find(const char* objectName) const;
     QObject* review() const;
     void motionSteps();
+    // The house library: empty, opened, listed, its guide and its dialogs.
+    void houseSteps();
 
     QQuickWindow* window_;
     ToolChooserModel* chooser_;

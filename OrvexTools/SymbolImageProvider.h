@@ -14,7 +14,8 @@ public:
     // The shell's symbols first, then the tools' own.
     explicit SymbolImageProvider(QStringList folders = {
                                      QStringLiteral(":/OrvexTools/icons/symbols"),
-                                     QStringLiteral(":/SorvaneKit/symbols")});
+                                     QStringLiteral(":/SorvaneKit/symbols"),
+                                     QStringLiteral(":/VantrelKit/symbols")});
 
     QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
 

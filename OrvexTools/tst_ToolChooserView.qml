@@ -94,7 +94,7 @@ Item {
         function test_choosing_a_card_covers_the_chooser_until_back() {
             const screens = [
                 ["motion", "sorvaneToolView", "returnToTools"],
-                ["house", "toolPlaceholder.house", "backToTools"],
+                ["house", "vantrelToolView", "returnToTools"],
                 ["object", "toolPlaceholder.object", "backToTools"]
             ]
             for (const [raw, screenName, backName] of screens) {
@@ -140,35 +140,54 @@ Item {
             }
             keyClick(data.back, data.modifiers)
             if (data.raw !== "house") {
-                // The waiting file opens the house tool on the way back.
+                // The waiting file opens the house tool on the way back; its
+                // import's alert (the file is missing) goes first.
                 compare(chooser.selectedTool, "house")
+                importedOnce(view.openTool, "waiting.nestorvale")
                 keyClick(Qt.Key_Escape)
             }
             compare(chooser.selectedTool, "")
             verify(findChild(view, "chooserPage").visible)
         }
 
+        // The house library's import of a handed file: it is a missing file
+        // here, so the import ends with the alert naming it, which OK closes.
+        function importedOnce(house, name) {
+            tryVerify(() => house.library.error.length > 0, 20000)
+            verify(house.library.error.indexOf(name) >= 0, house.library.error)
+            compare(house.library.working, false)
+            const alert = findChild(house, "houseAlert")
+            tryCompare(alert, "opened", true)
+            mouseClick(findChild(alert, "alertOK"))
+            tryCompare(alert, "visible", false)
+            compare(house.library.error, "")
+        }
+
         function test_house_file_from_the_chooser_opens_the_house_tool_once() {
             verify(chooser.openURL(houseFile("Two rooms.NESTORVALE")))
             compare(chooser.selectedTool, "house")
             const house = view.openTool
-            compare(house.objectName, "toolPlaceholder.house")
-            compare(house.received.count, 1)
-            compare(findChild(house, "receivedName").text, "Two rooms.NESTORVALE")
+            compare(house.objectName, "vantrelToolView")
+            importedOnce(house, "Two rooms.NESTORVALE")
             // Taken once: the shared binding is clear again.
             compare(chooser.incomingHouseURL.toString(), "")
+            compare(house.incomingURL.toString(), "")
+            wait(100)
+            compare(house.library.error, "")
             verify(!view.notice.opened)
         }
 
         function test_house_file_while_the_house_tool_is_open() {
             mouseClick(card("house"))
             const house = view.openTool
-            compare(findChild(house, "receivedHeading").text, "No house file received.")
+            tryCompare(house.library, "working", false)
+            compare(house.library.error, "")
             chooser.openURL(houseFile("a.nestorvale"))
-            chooser.openURL(houseFile("b.nestorvale"))
             compare(view.openTool, house)
-            compare(house.received.count, 2)
-            compare(findChild(house, "receivedHeading").text, "Received house files")
+            importedOnce(house, "a.nestorvale")
+            chooser.openURL(houseFile("b.nestorvale"))
+            importedOnce(house, "b.nestorvale")
+            compare(chooser.incomingHouseURL.toString(), "")
             verify(!view.notice.opened)
         }
 
@@ -191,11 +210,10 @@ Item {
             mouseClick(findChild(view.openTool, "backToTools"))
             compare(chooser.selectedTool, "house")
             const house = view.openTool
-            compare(house.received.count, 1)
-            compare(findChild(house, "receivedName").text, "second.nestorvale")
+            importedOnce(house, "second.nestorvale")
             compare(chooser.queuedHouseURL.toString(), "")
 
-            mouseClick(findChild(house, "backToTools"))
+            mouseClick(findChild(house, "returnToTools"))
             compare(chooser.selectedTool, "")
         }
 

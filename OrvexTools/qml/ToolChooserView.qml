@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import OrvexTools
 import SorvaneKit
+import VantrelKit
 
 // The start screen: the three tools as cards. A chosen tool covers the whole
 // screen; the chooser stays underneath until the tool asks to go back.
@@ -18,11 +19,8 @@ Item {
     property Component motionToolView: SorvaneToolView {
         objectName: "sorvaneToolView"
     }
-    property Component houseToolView: HouseToolPlaceholderView {
-        title: "Nestorvale"
-        description: "Map your whole house 3 dimensionally."
-        iconAsset: "NestorvaleIcon"
-        accent: root.chooser.amber
+    property Component houseToolView: VantrelToolView {
+        objectName: "vantrelToolView"
     }
     property Component objectToolView: ToolPlaceholderView {
         objectName: "toolPlaceholder.object"
