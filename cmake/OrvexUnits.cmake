@@ -80,3 +80,51 @@ function(orvex_add_fuzz_targets base_dir)
         target_link_options(${stem} PRIVATE -fsanitize=fuzzer,address,undefined)
     endforeach()
 endfunction()
+
+# Before the QML module of a kit is made: its QML files sit at the module's
+# root in the resources (qrc:/KIT/X.qml), its symbols at qrc:/KIT/symbols.
+function(orvex_alias_qt_layer qml symbols)
+    foreach(file IN LISTS qml)
+        get_filename_component(name "${file}" NAME)
+        set_source_files_properties("${file}" PROPERTIES QT_RESOURCE_ALIAS "${name}")
+    endforeach()
+    foreach(file IN LISTS symbols)
+        get_filename_component(name "${file}" NAME)
+        set_source_files_properties("${file}" PROPERTIES QT_RESOURCE_ALIAS "symbols/${name}")
+    endforeach()
+endfunction()
+
+# The generated type registrations include each QML_ELEMENT header by its
+# bare file name: the folders of the sources go on the include path.
+function(orvex_include_qt_folders target sources)
+    set(dirs "")
+    foreach(file IN LISTS sources)
+        get_filename_component(dir "${file}" DIRECTORY)
+        list(APPEND dirs "${dir}")
+    endforeach()
+    list(REMOVE_DUPLICATES dirs)
+    target_include_directories(${target} PRIVATE ${dirs})
+endfunction()
+
+# Model tests of a kit (QtTest, one program per *_test.cpp under */qt/),
+# registered as KIT.NAME, headless and each with a documents folder of its own.
+function(orvex_add_qt_tests kit library base_dir)
+    file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${base_dir}/*/qt/*_test.cpp")
+    foreach(src IN LISTS tests)
+        get_filename_component(test "${src}" NAME_WE)
+        qt_add_executable(${test} "${src}")
+        target_link_libraries(${test} PRIVATE ${library} Qt6::Test)
+        target_compile_definitions(${test} PRIVATE ORVEX_TESTDATA="${ORVEX_TESTDATA}")
+        set(runtime "${CMAKE_CURRENT_BINARY_DIR}/test-runtime/${test}")
+        file(MAKE_DIRECTORY "${runtime}")
+        file(CHMOD "${runtime}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+        add_test(NAME ${kit}.${test} COMMAND ${test})
+        set(env "QT_QPA_PLATFORM=offscreen" "XDG_RUNTIME_DIR=${runtime}"
+                "ORVEX_DOCUMENTS=${CMAKE_CURRENT_BINARY_DIR}/test-documents/${test}")
+        if(ORVEX_SANITIZE)
+            list(APPEND env "ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0"
+                 "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/OrvexTools/lsan.supp:print_suppressions=0")
+        endif()
+        set_tests_properties(${kit}.${test} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+    endforeach()
+endfunction()
