@@ -339,6 +339,25 @@ void HouseReviewModel::saveMeasuredObject() {
     changed();
 }
 
+void HouseReviewModel::undoPoint() {
+    if (points_.empty())
+        return;
+    points_.pop_back();
+    emit pointsChanged();
+}
+
+void HouseReviewModel::cancelMeasurement() {
+    setMeasuring(false);
+    if (!points_.empty()) {
+        points_.clear();
+        emit pointsChanged();
+    }
+}
+
+void HouseReviewModel::fitInView() {
+    incrementReset();
+}
+
 // MARK: - Editing
 
 void HouseReviewModel::updateItem(const platform::Uuid& itemID, const QString& name,
@@ -525,6 +544,8 @@ void HouseReviewModel::stop() {
     setPlaying(false);
     imageTask_.request_stop();
     findTask_.request_stop();
+    // A cancelled search never reports back, so it ends here.
+    setFindingVideo(false);
 }
 
 void HouseReviewModel::loadVideo() {

@@ -20,6 +20,7 @@
 #include <QString>
 #include <QThreadPool>
 #include <QTimer>
+#include <QtQml/qqmlregistration.h>
 #include <QVector3D>
 #include <stop_token>
 #include <vector>
@@ -43,6 +44,8 @@ class VideoReader;
 // `videoMessage` and `share` are empty when there is nothing to show.
 class HouseReviewModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The house library makes one for the opened house.")
 
     Q_PROPERTY(vantrel::HouseDocument house READ house NOTIFY houseChanged)
     Q_PROPERTY(QString selectedID READ selectedIDText NOTIFY selectedIDChanged)
@@ -145,6 +148,12 @@ public:
     void addPoint(const Point3& point);
     Q_INVOKABLE void addPoint(const QVector3D& point);
     Q_INVOKABLE void saveMeasuredObject();
+    // Takes back the last marked corner.
+    Q_INVOKABLE void undoPoint();
+    // Ends marking and forgets the marked corners.
+    Q_INVOKABLE void cancelMeasurement();
+    // Asks the 3D view to frame the whole house again.
+    Q_INVOKABLE void fitInView();
 
     void updateItem(const platform::Uuid& itemID, const QString& name, const QString& notes);
     Q_INVOKABLE void updateItem(const QString& itemID, const QString& name, const QString& notes);
