@@ -62,12 +62,15 @@ void HouseReviewPresenter::setModel(HouseReviewModel* model) {
         connect(model_, &M::searchChanged, this, &HouseReviewPresenter::updateInventory);
         connect(model_, &M::unitChanged, this, [this] {
             emit unitIndexChanged();
+            emit pointsChanged();
             emit selectionChanged();
             updateInventory();
         });
         connect(model_, &M::modeChanged, this, &HouseReviewPresenter::modeIndexChanged);
         connect(model_, &M::panningChanged, this, &HouseReviewPresenter::mapChanged);
         connect(model_, &M::playingChanged, this, &HouseReviewPresenter::playingChanged);
+        connect(model_, &M::pointsChanged, this, &HouseReviewPresenter::pointsChanged);
+        connect(model_, &M::shareChanged, this, &HouseReviewPresenter::shareChanged);
         for (auto signal : {&M::videoIndexChanged, &M::loadedVideoIndexChanged,
                             &M::videoMessageChanged, &M::findingVideoChanged})
             connect(model_, signal, this, &HouseReviewPresenter::videoChanged);
@@ -81,6 +84,8 @@ void HouseReviewPresenter::setModel(HouseReviewModel* model) {
     emit selectionChanged();
     emit videoChanged();
     emit playingChanged();
+    emit pointsChanged();
+    emit shareChanged();
     updateInventory();
 }
 
@@ -362,6 +367,26 @@ void HouseReviewPresenter::updateInventory() {
     inventory_.setRows(std::move(rows));
 }
 
+QStringList HouseReviewPresenter::pointTexts() const {
+    QStringList lines;
+    if (!model_)
+        return lines;
+    int number = 0;
+    for (const Point3& p : model_->points()) {
+        const DisplayUnit unit = model_->unit();
+        lines.append(QString::number(++number) + QStringLiteral(" · ") + lengthText(unit, p.x) +
+                     QStringLiteral(", ") + lengthText(unit, p.y) + QStringLiteral(", ") +
+                     lengthText(unit, p.z));
+    }
+    return lines;
+}
+
+QUrl HouseReviewPresenter::shareURL() const {
+    if (!model_ || !model_->share())
+        return {};
+    return QUrl::fromLocalFile(QString::fromStdString(model_->share()->location.string()));
+}
+
 // MARK: - Video
 
 QString HouseReviewPresenter::timeText() const {
@@ -417,6 +442,22 @@ QString HouseReviewPresenter::playTitle() const {
 
 QString HouseReviewPresenter::playSymbol() const {
     return model_ && model_->playing() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
+}
+
+// MARK: - Exports
+
+void HouseReviewPresenter::exportFile(const QString& kind, const QString& roomID) {
+    using Export = HouseReviewModel::Export;
+    static const std::pair<QString, Export> kinds[] = {
+        {QStringLiteral("house"), Export::house},         {QStringLiteral("model"), Export::model},
+        {QStringLiteral("mesh"), Export::mesh},           {QStringLiteral("inventory"), Export::inventory},
+        {QStringLiteral("video"), Export::video},
+    };
+    if (!model_)
+        return;
+    for (const auto& [name, value] : kinds)
+        if (name == kind)
+            model_->exportFile(value, roomID);
 }
 
 // MARK: - Editor

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
+#include <QUrl>
 #include <QVariantList>
 
 namespace vantrel {
@@ -68,6 +69,11 @@ class HouseReviewPresenter : public QObject {
     Q_PROPERTY(QString originText READ originText NOTIFY selectionChanged)
 
     Q_PROPERTY(vantrel::HouseInventoryModel* inventory READ inventory CONSTANT)
+
+    // The corners marked so far, one line each, in the chosen unit.
+    Q_PROPERTY(QStringList pointTexts READ pointTexts NOTIFY pointsChanged)
+    // The finished export's file as a URL for the share sheet (empty: none).
+    Q_PROPERTY(QUrl shareURL READ shareURL NOTIFY shareChanged)
 
     // The reference video.
     Q_PROPERTY(QString timeText READ timeText NOTIFY videoChanged)
@@ -139,6 +145,8 @@ public:
     QString originText() const;
 
     HouseInventoryModel* inventory() { return &inventory_; }
+    QStringList pointTexts() const;
+    QUrl shareURL() const;
 
     QString timeText() const;
     bool trackingNormal() const;
@@ -186,6 +194,10 @@ public:
     Q_INVOKABLE void saveRoomName(const QString& name);
     Q_INVOKABLE void cancelRoomRename();
 
+    // An export by the kind's name ("house", "model", "mesh", "inventory",
+    // "video") of the whole house (no room id) or of one room.
+    Q_INVOKABLE void exportFile(const QString& kind, const QString& roomID);
+
     // Adding a room (no id) or recording one again: the house is saved
     // first; scanning itself is not in this version, which the alert says.
     Q_INVOKABLE void scan(const QString& roomID);
@@ -201,6 +213,8 @@ signals:
     void selectionChanged();
     void videoChanged();
     void playingChanged();
+    void pointsChanged();
+    void shareChanged();
     void editChanged();
     void removingChanged();
     void renamingChanged();
