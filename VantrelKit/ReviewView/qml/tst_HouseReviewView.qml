@@ -364,5 +364,49 @@ TestCase {
         keyClick(Qt.Key_Space)
         tryVerify(() => tool.library.houses.some(house => house.name === "Renamed in review"))
     }
+
+    function test_8_everyControlByKeyboard() {
+        const view = openHouse({"video": true, "demo": false, "positioningMap": true})
+        const tool = testCase.tool
+        const reached = []
+        for (let i = 0; i < 60; ++i) {
+            const focused = top.Window.activeFocusItem
+            if (focused && focused.objectName.length > 0 && reached.indexOf(focused.objectName) < 0)
+                reached.push(focused.objectName)
+            keyClick(Qt.Key_Tab)
+        }
+        for (const name of ["reviewLibraryButton", "reviewGuideButton", "reviewExportButton",
+                            "editHouse", "unitPicker", "reviewPanelChoice.0", "reviewPanelChoice.1",
+                            "mapMode.0", "mapMode.2", "roomPicker", "panningButton", "fitButton",
+                            "markObject", "findInVideo", "editItem", "removeItem",
+                            "roomMenuButton", "addRoom", "inventorySearch", "inventoryRow0",
+                            "inventoryRow5"])
+            verify(reached.indexOf(name) >= 0, name + " in " + reached)
+
+        // Enter presses a button; the menu it opens closes with Escape.
+        const exportButton = findChild(view, "reviewExportButton")
+        exportButton.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Return)
+        const menu = findChild(view, "exportMenu")
+        tryCompare(menu, "opened", true)
+        keyClick(Qt.Key_Escape)
+        tryCompare(menu, "visible", false)
+        verify(view.visible)
+
+        // The video's picture takes the focus after the panel choice; Space plays.
+        findChild(view, "reviewPanelChoice.1").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Space)
+        compare(view.screen.view, "Video")
+        tryCompare(view.review, "loadedVideoIndex", 0, 10000)
+        keyClick(Qt.Key_Tab)
+        verify(findChild(view, "videoPicture").activeFocus, String(top.Window.activeFocusItem))
+        keyClick(Qt.Key_Space)
+        tryVerify(() => !view.review.playing && view.review.videoIndex === 3, 10000)
+
+        // Escape on the screen leads back to the library.
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !tool.library.review)
+        verify(!findChild(tool, "openedHouse").visible)
+    }
 }
 }
