@@ -53,6 +53,10 @@ private:
     void motionSteps();
     // The house library: empty, opened, listed, its guide and its dialogs.
     void houseSteps();
+    // The review of the demo with video: the map with an item selected, the
+    // video with its marker, marking an object, the editor, the remove
+    // confirmation, the share sheet and a narrow window.
+    void houseReviewSteps();
 
     QQuickWindow* window_;
     ToolChooserModel* chooser_;

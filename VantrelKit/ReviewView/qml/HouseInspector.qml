@@ -76,38 +76,31 @@ HousePanel {
             color: HouseTheme.secondaryText
             wrapMode: Text.Wrap
         }
-        GridLayout {
+        Column {
             Layout.fillWidth: true
-            columns: 2
-            columnSpacing: 12
-            rowSpacing: 4
+            spacing: 4
             Repeater {
                 model: inspector.screen.dimensionRows
-                delegate: Label {
+                delegate: RowLayout {
                     required property var modelData
                     required property int index
-                    objectName: "dimensionLabel" + index
-                    text: modelData.label
-                    color: HouseTheme.secondaryText
-                    font.pixelSize: 15
-                    Layout.row: index
-                    Layout.column: 0
-                }
-            }
-            Repeater {
-                model: inspector.screen.dimensionRows
-                delegate: Label {
-                    required property var modelData
-                    required property int index
-                    objectName: "dimensionValue" + index
-                    text: modelData.value
-                    color: HouseTheme.primaryText
-                    font.pixelSize: 17
-                    font.bold: true
-                    horizontalAlignment: Text.AlignRight
-                    Layout.fillWidth: true
-                    Layout.row: index
-                    Layout.column: 1
+                    width: parent ? parent.width : 0
+                    spacing: 12
+                    Label {
+                        objectName: "dimensionLabel" + parent.index
+                        text: parent.modelData.label
+                        color: HouseTheme.secondaryText
+                        font.pixelSize: 15
+                    }
+                    Label {
+                        objectName: "dimensionValue" + parent.index
+                        Layout.fillWidth: true
+                        text: parent.modelData.value
+                        color: HouseTheme.primaryText
+                        font.pixelSize: 17
+                        font.bold: true
+                        horizontalAlignment: Text.AlignRight
+                    }
                 }
             }
         }
@@ -193,15 +186,19 @@ HousePanel {
                 font.bold: true
             }
         }
-        Repeater {
-            model: inspector.screen.captureNotes
-            delegate: Label {
-                required property string modelData
-                Layout.fillWidth: true
-                text: "· " + modelData
-                color: HouseTheme.secondaryText
-                font.pixelSize: 13
-                wrapMode: Text.Wrap
+        Column {
+            Layout.fillWidth: true
+            spacing: 2
+            Repeater {
+                model: inspector.screen.captureNotes
+                delegate: Label {
+                    required property string modelData
+                    width: parent ? parent.width : 0
+                    text: "· " + modelData
+                    color: HouseTheme.secondaryText
+                    font.pixelSize: 13
+                    wrapMode: Text.Wrap
+                }
             }
         }
     }

@@ -35,73 +35,78 @@ HousePanel {
         }
     }
 
-    Repeater {
-        model: inventory.screen.inventory
-        delegate: ItemDelegate {
-            id: row
+    Column {
+        Layout.fillWidth: true
+        spacing: 4
 
-            required property string itemID
-            required property string name
-            required property string category
-            required property string dimensions
-            required property bool selected
-            required property int index
+        Repeater {
+            model: inventory.screen.inventory
+            delegate: ItemDelegate {
+                id: row
 
-            objectName: "inventoryRow" + index
-            Layout.fillWidth: true
-            padding: 8
-            hoverEnabled: true
-            focusPolicy: Qt.StrongFocus
-            Accessible.name: name + ", " + category + ", " + dimensions
-            Accessible.selected: selected
-            onClicked: inventory.review.select(itemID)
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
+                required property string itemID
+                required property string name
+                required property string category
+                required property string dimensions
+                required property bool selected
+                required property int index
 
-            background: Rectangle {
-                radius: 12
-                color: row.selected ? Qt.rgba(1, 0.7, 0.27, 0.14)
-                                    : row.down ? Qt.rgba(1, 1, 1, 0.1)
-                                               : row.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
-                border.width: row.visualFocus ? 2 : 0
-                border.color: HouseTheme.amber
-            }
-            contentItem: RowLayout {
-                spacing: 10
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    spacing: 1
-                    Label {
-                        objectName: "inventoryName"
-                        Layout.fillWidth: true
-                        text: row.name
-                        color: HouseTheme.primaryText
-                        font.pixelSize: 15
-                        font.bold: true
-                        elide: Text.ElideRight
-                    }
-                    Label {
-                        Layout.fillWidth: true
-                        text: row.category
-                        color: HouseTheme.secondaryText
-                        font.pixelSize: 12
-                        elide: Text.ElideRight
-                    }
-                    Label {
-                        objectName: "inventoryDimensions"
-                        Layout.fillWidth: true
-                        text: row.dimensions
-                        color: HouseTheme.primaryText
-                        font.pixelSize: 13
-                        wrapMode: Text.Wrap
-                    }
+                objectName: "inventoryRow" + index
+                width: parent ? parent.width : 0
+                padding: 8
+                hoverEnabled: true
+                focusPolicy: Qt.StrongFocus
+                Accessible.name: name + ", " + category + ", " + dimensions
+                Accessible.selected: selected
+                onClicked: inventory.review.select(itemID)
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+
+                background: Rectangle {
+                    radius: 12
+                    color: row.selected ? Qt.rgba(1, 0.7, 0.27, 0.14)
+                                        : row.down ? Qt.rgba(1, 1, 1, 0.1)
+                                                   : row.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+                    border.width: row.visualFocus ? 2 : 0
+                    border.color: HouseTheme.amber
                 }
-                Glyph {
-                    objectName: "inventorySelected"
-                    visible: row.selected
-                    symbol: "checkmark.circle.fill"
-                    tint: HouseTheme.amber
-                    side: 22
+                contentItem: RowLayout {
+                    spacing: 10
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 1
+                        Label {
+                            objectName: "inventoryName"
+                            Layout.fillWidth: true
+                            text: row.name
+                            color: HouseTheme.primaryText
+                            font.pixelSize: 15
+                            font.bold: true
+                            elide: Text.ElideRight
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: row.category
+                            color: HouseTheme.secondaryText
+                            font.pixelSize: 12
+                            elide: Text.ElideRight
+                        }
+                        Label {
+                            objectName: "inventoryDimensions"
+                            Layout.fillWidth: true
+                            text: row.dimensions
+                            color: HouseTheme.primaryText
+                            font.pixelSize: 13
+                            wrapMode: Text.Wrap
+                        }
+                    }
+                    Glyph {
+                        objectName: "inventorySelected"
+                        visible: row.selected
+                        symbol: "checkmark.circle.fill"
+                        tint: HouseTheme.amber
+                        side: 22
+                    }
                 }
             }
         }

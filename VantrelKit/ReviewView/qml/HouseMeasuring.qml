@@ -50,13 +50,17 @@ ColumnLayout {
         font.pixelSize: 13
         wrapMode: Text.Wrap
     }
-    Repeater {
-        model: section.screen.pointTexts
-        delegate: Label {
-            required property string modelData
-            text: modelData
-            color: HouseTheme.primaryText
-            font.pixelSize: 13
+    Column {
+        Layout.fillWidth: true
+        spacing: 2
+        Repeater {
+            model: section.screen.pointTexts
+            delegate: Label {
+                required property string modelData
+                text: modelData
+                color: HouseTheme.primaryText
+                font.pixelSize: 13
+            }
         }
     }
     HouseTextField {

@@ -20,93 +20,98 @@ HousePanel {
         font.bold: true
     }
 
-    Repeater {
-        model: rooms.screen.rooms
-        delegate: RowLayout {
-            id: row
+    Column {
+        Layout.fillWidth: true
+        spacing: 8
 
-            required property var modelData
-            required property int index
+        Repeater {
+            model: rooms.screen.rooms
+            delegate: RowLayout {
+                id: row
 
-            objectName: "room" + index
-            Layout.fillWidth: true
-            spacing: 10
-            ColumnLayout {
-                Layout.fillWidth: true
-                spacing: 0
-                Label {
-                    objectName: "roomName"
+                required property var modelData
+                required property int index
+
+                objectName: "room" + index
+                width: parent ? parent.width : 0
+                spacing: 10
+                ColumnLayout {
                     Layout.fillWidth: true
-                    text: row.modelData.name
-                    color: HouseTheme.primaryText
-                    font.pixelSize: 15
-                    elide: Text.ElideRight
+                    spacing: 0
+                    Label {
+                        objectName: "roomName"
+                        Layout.fillWidth: true
+                        text: row.modelData.name
+                        color: HouseTheme.primaryText
+                        font.pixelSize: 15
+                        elide: Text.ElideRight
+                    }
+                    Label {
+                        objectName: "roomObjects"
+                        text: row.modelData.objects + (row.modelData.objects === 1 ? " object" : " objects")
+                        color: HouseTheme.secondaryText
+                        font.pixelSize: 12
+                    }
                 }
-                Label {
-                    objectName: "roomObjects"
-                    text: row.modelData.objects + (row.modelData.objects === 1 ? " object" : " objects")
-                    color: HouseTheme.secondaryText
-                    font.pixelSize: 12
-                }
-            }
-            HouseButton {
-                id: menuButton
-                objectName: "roomMenuButton"
-                text: "Room actions for " + row.modelData.name
-                symbol: "ellipsis.circle"
-                symbolOnly: true
-                onClicked: roomMenu.open()
+                HouseButton {
+                    id: menuButton
+                    objectName: "roomMenuButton"
+                    text: "Room actions for " + row.modelData.name
+                    symbol: "ellipsis.circle"
+                    symbolOnly: true
+                    onClicked: roomMenu.open()
 
-                Menu {
-                    id: roomMenu
-                    objectName: "roomMenu"
-                    y: menuButton.height
-                    x: menuButton.width - width
-                    HouseMenuItem {
-                        objectName: "renameRoom"
-                        text: "Rename"
-                        symbol: "square.and.pencil"
-                        onTriggered: rooms.screen.requestRoomRename(row.modelData.id)
-                    }
-                    HouseMenuItem {
-                        objectName: "rerecordRoom"
-                        text: "Re-record"
-                        symbol: "arrow.clockwise"
-                        visible: rooms.screen.hasPositioningMap
-                        height: visible ? implicitHeight : 0
-                        onTriggered: rooms.screen.scan(row.modelData.id)
-                    }
                     Menu {
-                        id: roomExport
-                        objectName: "roomExportMenu"
-                        title: "Export"
+                        id: roomMenu
+                        objectName: "roomMenu"
+                        y: menuButton.height
+                        x: menuButton.width - width
                         HouseMenuItem {
-                            objectName: "exportRoomHouse"
-                            text: "Room file (.nestorvale)"
-                            symbol: "house"
-                            enabled: !rooms.review.working
-                            onTriggered: rooms.screen.exportFile("house", row.modelData.id)
+                            objectName: "renameRoom"
+                            text: "Rename"
+                            symbol: "square.and.pencil"
+                            onTriggered: rooms.screen.requestRoomRename(row.modelData.id)
                         }
                         HouseMenuItem {
-                            objectName: "exportRoomModel"
-                            text: "3D box model (.usdz)"
-                            symbol: "cube"
-                            enabled: !rooms.review.working
-                            onTriggered: rooms.screen.exportFile("model", row.modelData.id)
+                            objectName: "rerecordRoom"
+                            text: "Re-record"
+                            symbol: "arrow.clockwise"
+                            visible: rooms.screen.hasPositioningMap
+                            height: visible ? implicitHeight : 0
+                            onTriggered: rooms.screen.scan(row.modelData.id)
                         }
-                        HouseMenuItem {
-                            objectName: "exportRoomMesh"
-                            text: "Surface mesh (.obj)"
-                            symbol: "square.3.layers.3d"
-                            enabled: !rooms.review.working
-                            onTriggered: rooms.screen.exportFile("mesh", row.modelData.id)
-                        }
-                        HouseMenuItem {
-                            objectName: "exportRoomInventory"
-                            text: "Object inventory (.csv)"
-                            symbol: "tablecells"
-                            enabled: !rooms.review.working
-                            onTriggered: rooms.screen.exportFile("inventory", row.modelData.id)
+                        Menu {
+                            id: roomExport
+                            objectName: "roomExportMenu"
+                            title: "Export"
+                            HouseMenuItem {
+                                objectName: "exportRoomHouse"
+                                text: "Room file (.nestorvale)"
+                                symbol: "house"
+                                enabled: !rooms.review.working
+                                onTriggered: rooms.screen.exportFile("house", row.modelData.id)
+                            }
+                            HouseMenuItem {
+                                objectName: "exportRoomModel"
+                                text: "3D box model (.usdz)"
+                                symbol: "cube"
+                                enabled: !rooms.review.working
+                                onTriggered: rooms.screen.exportFile("model", row.modelData.id)
+                            }
+                            HouseMenuItem {
+                                objectName: "exportRoomMesh"
+                                text: "Surface mesh (.obj)"
+                                symbol: "square.3.layers.3d"
+                                enabled: !rooms.review.working
+                                onTriggered: rooms.screen.exportFile("mesh", row.modelData.id)
+                            }
+                            HouseMenuItem {
+                                objectName: "exportRoomInventory"
+                                text: "Object inventory (.csv)"
+                                symbol: "tablecells"
+                                enabled: !rooms.review.working
+                                onTriggered: rooms.screen.exportFile("inventory", row.modelData.id)
+                            }
                         }
                     }
                 }

@@ -109,18 +109,23 @@ HousePanel {
         }
     }
 
-    Repeater {
-        model: panel.screen.videoNotes
-        delegate: Label {
-            required property string modelData
-            required property int index
-            objectName: "videoNote" + index
-            Layout.fillWidth: true
-            text: modelData
-            color: index === panel.screen.videoNotes.length - 1 ? HouseTheme.secondaryText
-                                                                 : HouseTheme.amber
-            font.pixelSize: 13
-            wrapMode: Text.Wrap
+    Column {
+        Layout.fillWidth: true
+        spacing: 6
+
+        Repeater {
+            model: panel.screen.videoNotes
+            delegate: Label {
+                required property string modelData
+                required property int index
+                objectName: "videoNote" + index
+                width: parent ? parent.width : 0
+                text: modelData
+                color: index === panel.screen.videoNotes.length - 1 ? HouseTheme.secondaryText
+                                                                     : HouseTheme.amber
+                font.pixelSize: 13
+                wrapMode: Text.Wrap
+            }
         }
     }
 

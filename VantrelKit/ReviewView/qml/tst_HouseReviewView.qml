@@ -34,6 +34,8 @@ TestCase {
         const view = findChild(tool, "houseReviewView")
         verify(view !== null)
         tryVerify(() => view.visible)
+        // Clicks go where the rows are drawn, once the layouts have settled.
+        waitForRendering(view)
         return view
     }
 
