@@ -98,7 +98,10 @@ HousePanel {
             }
             Glyph {
                 objectName: "videoMarker"
-                readonly property point at: picture.itemPoint(panel.screen.marker)
+                // Follows the picture's rectangle as the window resizes.
+                readonly property rect area: picture.pictureRect
+                readonly property point at: Qt.point(area.x + panel.screen.marker.x * area.width,
+                                                     area.y + panel.screen.marker.y * area.height)
                 visible: panel.screen.hasMarker
                 symbol: "scope"
                 tint: HouseTheme.amber
