@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <QDateTime>
+#include <QDir>
 #include <QLocale>
 #include <QVariantMap>
 #include <utility>
@@ -74,6 +75,10 @@ QVariantList HouseLibraryModel::houses() const {
         list.append(row);
     }
     return list;
+}
+
+QUrl HouseLibraryModel::openStartFolder() {
+    return QUrl::fromLocalFile(QDir::homePath());
 }
 
 QString HouseLibraryModel::countText() const {
