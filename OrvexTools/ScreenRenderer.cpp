@@ -2,6 +2,8 @@
 
 #include "OrvexTools/ToolChooserModel.h"
 #include "SorvaneKit/Capture/qt/CaptureModel.h"
+#include "VantrelKit/DemoHouse/DemoHouse.h"
+#include "VantrelKit/HouseFiles/HouseArchive.h"
 
 #include <memory>
 #include <QImage>
@@ -53,25 +55,9 @@ ScreenRenderer::ScreenRenderer(QQuickWindow* window, ToolChooserModel* chooser, 
         {QStringLiteral("chooser-narrow"), [this] { window_->resize(narrow); }, {}},
     };
     motionSteps();
-    const QUrl example = QUrl::fromLocalFile(
-        QDir::home().filePath(QStringLiteral("Downloads/Two rooms.nestorvale")));
-    steps_.push_back({QStringLiteral("house-file-ready"),
-                      [this, example] {
-                          // The file arrives while the motion tool is open.
-                          window_->resize(wide);
-                          chooser_->choose(OrvexTool::motion);
-                          chooser_->openURL(example);
-                      },
-                      {}});
-    steps_.push_back({QStringLiteral("house"),
-                      [this] {
-                          // Going back from the motion tool opens the queued house file.
-                          chooser_->dismissQueuedNotice();
-                          chooser_->closeTool();
-                      },
-                      {}});
     houseSteps();
     houseReviewSteps();
+    handedFileSteps();
     steps_.push_back({QStringLiteral("object"),
                       [this] {
                           chooser_->closeTool();
@@ -231,12 +217,11 @@ void ScreenRenderer::houseSteps() {
     const auto idle = [library] {
         return library() && !library()->property("working").toBool();
     };
-    // The example file handed on the way here does not exist: its alert
-    // goes before the library is drawn.
     steps_.push_back({QStringLiteral("house-library-empty"),
-                      [this, library] {
-                          call(find("houseAlert"), "close");
-                          set(library(), "error", QString());
+                      [this] {
+                          window_->resize(wide);
+                          chooser_->closeTool();
+                          chooser_->choose(OrvexTool::house);
                       },
                       idle});
     steps_.push_back(
@@ -361,6 +346,46 @@ void ScreenRenderer::houseReviewSteps() {
                           window_->resize(narrow);
                       },
                       {}});
+}
+
+void ScreenRenderer::handedFileSteps() {
+    steps_.push_back({QStringLiteral("house-file-ready"),
+                      [this] {
+                          // A house file arrives while the motion tool is open.
+                          call(find("houseLibrary"), "cancelDelete");
+                          set(find("houseLibrary"), "error", QString());
+                          window_->resize(wide);
+                          chooser_->closeTool();
+                          chooser_->choose(OrvexTool::motion);
+                          chooser_->openURL(handedFile());
+                      },
+                      {}});
+    steps_.push_back({QStringLiteral("house"),
+                      [this] {
+                          // Going back from the motion tool opens the queued house file.
+                          chooser_->dismissQueuedNotice();
+                          chooser_->closeTool();
+                      },
+                      [this] {
+                          QObject* library = find("houseLibrary");
+                          return library && !library->property("working").toBool() &&
+                                 library->property("selectedName").toString() ==
+                                     QStringLiteral("Two rooms");
+                      }});
+}
+
+QUrl ScreenRenderer::handedFile() {
+    const QString path = handed_.filePath(QStringLiteral("Two rooms.nestorvale"));
+    try {
+        vantrel::HouseDocument house = vantrel::DemoHouse::make();
+        house.name = "Two rooms";
+        house.isDemo = false;
+        vantrel::HouseArchive::write(house, std::nullopt, path.toStdString());
+    } catch (const std::exception& failure) {
+        fail(QStringLiteral("Could not write the example house file: %1")
+                 .arg(QString::fromStdString(failure.what())));
+    }
+    return QUrl::fromLocalFile(path);
 }
 
 void ScreenRenderer::start() {

@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <vector>
 
 class QQuickWindow;
@@ -57,10 +59,16 @@ private:
     // video with its marker, marking an object, the editor, the remove
     // confirmation, the share sheet and a narrow window.
     void houseReviewSteps();
+    // A house file handed to the program while another tool is open, then
+    // imported and opened when the house tool comes up.
+    void handedFileSteps();
+    // Writes the example house file that is handed over.
+    QUrl handedFile();
 
     QQuickWindow* window_;
     ToolChooserModel* chooser_;
     QDir folder_;
+    QTemporaryDir handed_;
     std::vector<Step> steps_;
     std::size_t current_ = 0;
     QElapsedTimer waiting_;

@@ -2,10 +2,10 @@
 
 #include "platform/depth_session/simulated/SimulatedDepthSession.h"
 #include "platform/files/WorkingFolder.h"
-#include "platform/video_file/MovieWriter.h"
 #include "VantrelKit/DemoHouse/DemoHouse.h"
 #include "VantrelKit/HouseFiles/HouseRepository.h"
 #include "VantrelKit/Models/HouseError.h"
+#include "VantrelKit/ReferenceVideo/ReferenceRecorder.h"
 
 #include <array>
 #include <cmath>
@@ -28,12 +28,6 @@ using platform::depth::sim::Texture;
 using Pattern = Texture::Pattern;
 
 constexpr float radiansToDegrees = 180.0f / 3.14159265358979323846f;
-
-// The reference recorder's movie: ticks of 1/60000 s, the last frame lasting
-// one sampling period, the encoder settings of a scan.
-constexpr std::int64_t framePeriodTicks = ticksPerSecond / DemoHouseVideo::framesPerSecond;
-constexpr std::int64_t averageBitRate = 4'000'000;
-constexpr int maximumKeyFrameInterval = 15;
 
 constexpr float eyeHeight = 1.4f;
 constexpr float walkingSpeed = 0.5f; // metres per second
@@ -145,37 +139,9 @@ platform::depth::sim::Path walkThrough(const HouseDocument& house) {
     return path;
 }
 
-std::string trackingText(const platform::depth::TrackingState& state) {
-    switch (state.kind) {
-    case platform::depth::TrackingState::Kind::normal:
-        return "normal";
-    case platform::depth::TrackingState::Kind::limited:
-        return "limited";
-    case platform::depth::TrackingState::Kind::notAvailable:
-        break;
-    }
-    return "unavailable";
-}
-
-VideoFrame record(const platform::depth::DepthFrame& frame, std::int64_t ticks) {
-    const Mat4 camera = platform::depth::rigidInverse(frame.viewMatrix);
-    Matrix4 values{};
-    for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = camera.m[i];
-    VideoFrame record;
-    record.ticks = ticks;
-    record.camera = Pose(values);
-    record.width = frame.capturedImage->width;
-    record.height = frame.capturedImage->height;
-    record.fx = frame.intrinsics.fx;
-    record.fy = frame.intrinsics.fy;
-    record.cx = frame.intrinsics.cx;
-    record.cy = frame.intrinsics.cy;
-    record.tracking = trackingText(frame.tracking);
-    return record;
-}
-
 } // namespace
+
+static_assert(DemoHouseVideo::framesPerSecond == ReferenceRecorder::framesPerSecond);
 
 bool DemoHouseVideo::sampled(std::uint64_t n, int cameraRate) {
     const auto rate = static_cast<std::uint64_t>(cameraRate);
@@ -226,44 +192,27 @@ std::vector<VideoFrame> DemoHouseVideo::film(const Scene& scene,
     configuration.videoFormat = format;
     camera.run(configuration);
 
-    std::optional<platform::video::MovieWriter> writer;
-    std::vector<VideoFrame> frames;
-    std::optional<double> firstTimestamp;
+    // The scan's own recorder, stepped by hand: it samples the camera's
+    // current frame whenever its 15 Hz timer would have.
+    ReferenceRecorder recorder(camera, movie);
     const auto lastFrame =
         static_cast<std::uint64_t>(std::floor(scene.camera.duration() * format.framesPerSecond));
     for (std::uint64_t n = 0; n <= lastFrame; ++n) {
-        const platform::depth::FramePointer frame = camera.step();
-        if (!frame)
+        if (!camera.step()) {
+            recorder.discard();
             throw HouseError(failure.empty() ? "The simulated camera delivered no frame."
                                              : failure);
-        if (!sampled(n, format.framesPerSecond))
-            continue;
-        const platform::Image& image = *frame->capturedImage;
-        if (!writer) {
-            // A scan's settings; the fastest preset of a live source also
-            // keeps making the demo quick.
-            platform::video::MovieSettings settings;
-            settings.width = image.width;
-            settings.height = image.height;
-            settings.averageBitRate = averageBitRate;
-            settings.maximumKeyFrameInterval = maximumKeyFrameInterval;
-            settings.expectedFrameRate = framesPerSecond;
-            settings.liveSource = true;
-            writer.emplace(movie, settings);
         }
-        if (!firstTimestamp)
-            firstTimestamp = frame->timestamp;
-        const std::int64_t ticks = std::llround((frame->timestamp - *firstTimestamp) *
-                                                static_cast<double>(ticksPerSecond));
-        if (!frames.empty() && ticks <= frames.back().ticks)
-            continue;
-        writer->append(image, ticks);
-        frames.push_back(record(*frame, ticks));
+        if (sampled(n, format.framesPerSecond))
+            recorder.step();
     }
-    if (!writer || frames.empty())
-        throw HouseError("No reference video frames were captured.");
-    writer->finish(frames.back().ticks + framePeriodTicks);
-    return frames;
+    ReferenceRecorder::Result video = recorder.finish();
+    // A demo cut short (the disk filled up) is no demo.
+    if (video.notice) {
+        std::filesystem::remove(movie);
+        throw HouseError(*video.notice);
+    }
+    return std::move(video.frames);
 }
 
 HouseDocument DemoHouseVideo::save(HouseRepository& houses, VideoFormat format) {

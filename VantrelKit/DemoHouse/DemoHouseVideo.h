@@ -30,10 +30,10 @@ public:
                                              platform::depth::VideoFormat format = defaultFormat);
 
     // Films the scene's whole camera path with the simulated camera in
-    // stepped time, writes the sampled images as an H.264 movie at `movie`
-    // and returns one record per written frame. Throws HouseError when the
-    // camera fails, PlatformError when the movie cannot be written (nothing
-    // is left at `movie` then).
+    // stepped time through a scan's reference recorder, which writes the
+    // sampled images as an H.264 movie at `movie`, and returns one record per
+    // written frame. Throws HouseError when the camera fails or the movie
+    // cannot be written (nothing is left at `movie` then).
     static std::vector<VideoFrame> film(const platform::depth::sim::Scene& scene,
                                         const std::filesystem::path& movie);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
@@ -84,26 +85,55 @@ TimePoint wholeSeconds(TimePoint t) {
     return TimePoint{floor<std::chrono::seconds>(t)};
 }
 
-std::string localText(TimePoint t, std::string_view pattern, std::string_view locale,
-                      std::string_view timeZone) {
+namespace {
+
+icu::UnicodeString unicode(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+}
+
+icu::Locale icuLocale(std::string_view locale) {
+    return locale.empty() ? icu::Locale::getDefault() : icu::Locale(std::string(locale).c_str());
+}
+
+std::string format(TimePoint t, const icu::UnicodeString& pattern, const icu::Locale& where,
+                   std::string_view timeZone) {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale where =
-        locale.empty() ? icu::Locale::getDefault() : icu::Locale(std::string(locale).c_str());
-    icu::SimpleDateFormat format(icu::UnicodeString::fromUTF8(icu::StringPiece(
-                                     pattern.data(), static_cast<std::int32_t>(pattern.size()))),
-                                 where, status);
-    if (!timeZone.empty()) {
-        format.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
-            icu::StringPiece(timeZone.data(), static_cast<std::int32_t>(timeZone.size())))));
+    icu::SimpleDateFormat format(pattern, where, status);
+    if (!timeZone.empty())
+        format.adoptTimeZone(icu::TimeZone::createTimeZone(unicode(timeZone)));
+    if (U_FAILURE(status)) {
+        std::string text;
+        pattern.toUTF8String(text);
+        throw std::runtime_error("The date pattern cannot be used: " + text);
     }
-    if (U_FAILURE(status))
-        throw std::runtime_error("The date pattern cannot be used: " + std::string(pattern));
     const auto milliseconds = duration_cast<std::chrono::milliseconds>(t.time_since_epoch());
     icu::UnicodeString text;
     format.format(static_cast<UDate>(milliseconds.count()), text);
     std::string out;
     text.toUTF8String(out);
     return out;
+}
+
+} // namespace
+
+std::string localText(TimePoint t, std::string_view pattern, std::string_view locale,
+                      std::string_view timeZone) {
+    return format(t, unicode(pattern), icuLocale(locale), timeZone);
+}
+
+std::string skeletonText(TimePoint t, std::string_view skeleton, std::string_view locale,
+                         std::string_view timeZone) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale where = icuLocale(locale);
+    const std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(where, status));
+    icu::UnicodeString pattern;
+    if (U_SUCCESS(status))
+        pattern = generator->getBestPattern(unicode(skeleton), status);
+    if (U_FAILURE(status))
+        throw std::runtime_error("The date skeleton cannot be used: " + std::string(skeleton));
+    return format(t, pattern, where, timeZone);
 }
 
 } // namespace platform::dates

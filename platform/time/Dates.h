@@ -34,4 +34,11 @@ TimePoint wholeSeconds(TimePoint t);
 std::string localText(TimePoint t, std::string_view pattern, std::string_view locale = {},
                       std::string_view timeZone = {});
 
+// As localText, but with the locale's own arrangement of the fields that a
+// Unicode skeleton names ("MMMdjmm": abbreviated month, day, hour in the
+// locale's 12- or 24-hour cycle, minute): "Mar 14, 5:26 PM" in en_US,
+// "14. März, 17:26" in de_DE.
+std::string skeletonText(TimePoint t, std::string_view skeleton, std::string_view locale = {},
+                         std::string_view timeZone = {});
+
 } // namespace platform::dates

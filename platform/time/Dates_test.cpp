@@ -97,6 +97,11 @@ TEST(Dates, LocalTextFollowsPatternLocaleAndZone) {
     EXPECT_EQ(localText(t, "MMM d, HH:mm:ss", "en_US", "Asia/Tokyo"), "Mar 4, 18:06:03");
     EXPECT_EQ(localText(t, "MMM d, HH:mm:ss", "fr_FR", "UTC"), "mars 4, 09:06:03");
     EXPECT_FALSE(localText(t, "MMM d, HH:mm:ss").empty());
+    // A skeleton takes each locale's own order, separators and hour cycle.
+    EXPECT_EQ(skeletonText(t, "MMMdjmm", "en_US", "UTC"),
+              "Mar 4, 9:06\u202FAM"); // CLDR: narrow no-break space
+    EXPECT_EQ(skeletonText(t, "MMMdjmm", "de_DE", "UTC"), "4. März, 09:06");
+    EXPECT_EQ(skeletonText(t, "MMMdjmm", "en_GB", "UTC"), "4 Mar, 09:06");
 }
 
 } // namespace

@@ -3,22 +3,33 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import SorvaneKit
 
-// Chooses a folder on this computer, entirely by keyboard if need be: the
-// path field (Ctrl+L) goes wherever a typed path leads on Enter, Tab reaches
-// the list of subfolders, Enter goes into the current one, Backspace goes up.
-// "Open" accepts the subfolder chosen in the list, or else the folder shown.
+// Chooses a folder on this computer, or with `fileSuffix` set a file of that
+// kind, entirely by keyboard if need be: the path field (Ctrl+L) goes
+// wherever a typed path leads on Enter (or takes the file it names), Tab
+// reaches the list of subfolders and files, Enter goes into the current
+// folder or takes the current file, Backspace goes up. For folders, "Open"
+// accepts the subfolder chosen in the list, or else the folder shown; for
+// files, the file chosen in the list.
 Dialog {
     id: picker
 
     property alias browser: browser
     // The folder shown when the picker opens.
     property url startFolder
+    // Set (".nestorvale"): the picker chooses a file of this kind.
+    property alias fileSuffix: browser.fileSuffix
+    readonly property bool choosesFile: fileSuffix.length > 0
+    // Shown for a folder with nothing to list.
+    property string emptyText: choosesFile
+                               ? "This folder has no subfolders and no " + fileSuffix + " files."
+                               : "This folder has no subfolders. Open imports it as it is."
     // The folder that "Open" accepts.
     readonly property url chosenFolder: list.chosen.length > 0
                                         ? browser.folder + "/" + encodeURIComponent(list.chosen)
                                         : browser.folder
 
     signal chosen(url folder)
+    signal fileChosen(url file)
 
     modal: true
     focus: true
@@ -35,7 +46,24 @@ Dialog {
         pathField.text = browser.path
         list.forceActiveFocus()
     }
-    onAccepted: chosen(chosenFolder)
+    // A file vanished since it was listed is reported by whoever opens it.
+    onAccepted: {
+        if (!choosesFile)
+            chosen(chosenFolder)
+        else if (list.chosenFile.length > 0)
+            fileChosen(browser.folder + "/" + encodeURIComponent(list.chosenFile))
+    }
+
+    // Takes a file (a listed name or a typed path) and closes; a name that is
+    // no such file keeps the picker open with the reason shown.
+    function takeFile(typed) {
+        const file = browser.fileURL(typed)
+        if (file.toString().length === 0)
+            return false
+        close()
+        fileChosen(file)
+        return true
+    }
 
     FolderBrowser {
         id: browser
@@ -88,7 +116,12 @@ Dialog {
                 Layout.fillWidth: true
                 selectByMouse: true
                 Accessible.name: "Folder path"
-                onAccepted: if (browser.go(text)) list.forceActiveFocus()
+                onAccepted: {
+                    if (browser.go(text))
+                        list.forceActiveFocus()
+                    else if (picker.choosesFile)
+                        picker.takeFile(text)
+                }
             }
         }
 
@@ -105,8 +138,10 @@ Dialog {
             id: list
 
             // The subfolder picked by click or arrow key; "" for the folder
-            // shown.
+            // shown or a file.
             property string chosen
+            // The file picked by click or arrow key; "" for none.
+            property string chosenFile
 
             objectName: "folderList"
             Layout.fillWidth: true
@@ -115,7 +150,7 @@ Dialog {
             activeFocusOnTab: true
             keyNavigationEnabled: true
             currentIndex: -1
-            model: browser.subfolders
+            model: browser.subfolders.concat(browser.files)
             highlightMoveDuration: 0
             ScrollBar.vertical: ScrollBar {}
             Accessible.role: Accessible.List
@@ -124,8 +159,13 @@ Dialog {
             // A new folder starts with nothing picked, so that "Open" means
             // the folder shown until a subfolder is picked.
             onModelChanged: currentIndex = -1
-            onCurrentIndexChanged: chosen = currentIndex >= 0 && currentIndex < count
-                                            ? browser.subfolders[currentIndex] : ""
+            onCurrentIndexChanged: {
+                const folders = browser.subfolders.length
+                chosen = currentIndex >= 0 && currentIndex < folders
+                         ? browser.subfolders[currentIndex] : ""
+                chosenFile = currentIndex >= folders && currentIndex < count
+                             ? browser.files[currentIndex - folders] : ""
+            }
             Keys.onReturnPressed: enterCurrent()
             Keys.onEnterPressed: enterCurrent()
             Keys.onPressed: event => {
@@ -135,9 +175,11 @@ Dialog {
                 }
             }
             function enterCurrent() {
-                if (currentIndex >= 0)
-                    browser.enter(browser.subfolders[currentIndex])
-                else
+                if (chosenFile.length > 0)
+                    picker.takeFile(chosenFile)
+                else if (chosen.length > 0)
+                    browser.enter(chosen)
+                else if (!picker.choosesFile)
                     picker.accept()
             }
 
@@ -150,11 +192,12 @@ Dialog {
                 highlighted: ListView.isCurrentItem
                 focusPolicy: Qt.NoFocus
                 onClicked: list.currentIndex = index
-                onDoubleClicked: browser.enter(modelData)
+                readonly property bool isFile: index >= browser.subfolders.length
+                onDoubleClicked: isFile ? picker.takeFile(modelData) : browser.enter(modelData)
                 contentItem: RowLayout {
                     spacing: 10
                     Glyph {
-                        symbol: "folder"
+                        symbol: entry.isFile ? "doc" : "folder"
                         tint: SorvaneTheme.mint
                         side: 18
                     }
@@ -180,7 +223,7 @@ Dialog {
                 width: parent.width - 32
                 visible: list.count === 0 && browser.error.length === 0
                 horizontalAlignment: Text.AlignHCenter
-                text: "This folder has no subfolders. Open imports it as it is."
+                text: picker.emptyText
                 color: SorvaneTheme.secondaryText
                 wrapMode: Text.Wrap
             }
@@ -199,7 +242,8 @@ Dialog {
             objectName: "folderOpen"
             text: "Open"
             prominent: true
-            enabled: browser.folder.toString().length > 0
+            enabled: picker.choosesFile ? list.chosenFile.length > 0
+                                        : browser.folder.toString().length > 0
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
         }
     }

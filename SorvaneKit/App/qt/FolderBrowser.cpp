@@ -24,19 +24,50 @@ bool FolderBrowser::canGoUp() const {
     return !path_.isEmpty() && !QDir(path_).isRoot();
 }
 
-bool FolderBrowser::go(const QString& typed) {
+void FolderBrowser::setFileSuffix(const QString& suffix) {
+    if (fileSuffix_ == suffix)
+        return;
+    fileSuffix_ = suffix;
+    emit fileSuffixChanged();
+    refresh();
+}
+
+QString FolderBrowser::absolute(const QString& typed) const {
     QString text = typed.trimmed();
-    if (text.isEmpty())
-        return false;
     if (text.startsWith(QStringLiteral("file:")))
         text = QUrl(text).toLocalFile();
     if (text == QStringLiteral("~") || text.startsWith(QStringLiteral("~/")))
         text = QDir::homePath() + text.mid(1);
-    const QString absolute =
-        QDir::isAbsolutePath(text)
-            ? text
-            : QDir(path_.isEmpty() ? QDir::homePath() : path_).absoluteFilePath(text);
-    return show(absolute, typed.trimmed());
+    return QDir::isAbsolutePath(text)
+               ? text
+               : QDir(path_.isEmpty() ? QDir::homePath() : path_).absoluteFilePath(text);
+}
+
+bool FolderBrowser::go(const QString& typed) {
+    if (typed.trimmed().isEmpty())
+        return false;
+    return show(absolute(typed), typed.trimmed());
+}
+
+QUrl FolderBrowser::fileURL(const QString& typed) {
+    const QString name = typed.trimmed();
+    if (name.isEmpty() || fileSuffix_.isEmpty())
+        return {};
+    const QFileInfo info(absolute(name));
+    if (!info.exists()) {
+        setError(QStringLiteral("There is no file “%1”.").arg(name));
+        return {};
+    }
+    if (!info.isFile() || !info.fileName().endsWith(fileSuffix_, Qt::CaseInsensitive)) {
+        setError(QStringLiteral("“%1” is not a %2 file.").arg(name, fileSuffix_));
+        return {};
+    }
+    if (!info.isReadable()) {
+        setError(QStringLiteral("The file “%1” cannot be read.").arg(name));
+        return {};
+    }
+    setError(QString());
+    return QUrl::fromLocalFile(info.absoluteFilePath());
 }
 
 bool FolderBrowser::enter(const QString& name) {
@@ -75,8 +106,14 @@ bool FolderBrowser::show(const QString& absolutePath, const QString& typed) {
     }
     const QString canonical = dir.canonicalPath();
     path_ = canonical.isEmpty() ? dir.absolutePath() : canonical;
-    subfolders_ = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot,
-                                QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
+    const QDir::SortFlags order = QDir::Name | QDir::IgnoreCase | QDir::LocaleAware;
+    subfolders_ = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, order);
+    files_.clear();
+    if (!fileSuffix_.isEmpty()) {
+        for (const QString& name : dir.entryList(QDir::Files, order))
+            if (name.endsWith(fileSuffix_, Qt::CaseInsensitive))
+                files_.append(name);
+    }
     setError(QString());
     emit folderChanged();
     return true;

@@ -17,15 +17,17 @@ private:
 
 private slots:
     // root/ holds the folders "b clip", "A clip" (with "inner" inside) and
-    // "empty", and the file "notes.txt".
+    // "empty", and the files "notes.txt", "b.nestorvale" and "A.NESTORVALE".
     void initTestCase() {
         QVERIFY(root_.isValid());
         QDir dir(root_.path());
         QVERIFY(dir.mkpath(QStringLiteral("A clip/inner")));
         QVERIFY(dir.mkdir(QStringLiteral("b clip")));
         QVERIFY(dir.mkdir(QStringLiteral("empty")));
-        QFile file(dir.filePath(QStringLiteral("notes.txt")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
+        for (const char* name : {"notes.txt", "b.nestorvale", "A.NESTORVALE"}) {
+            QFile file(dir.filePath(QString::fromLatin1(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
     }
 
     void listsSubfoldersOnlyInNameOrder() {
@@ -79,6 +81,44 @@ private slots:
         QCOMPARE(browser.folder(), QUrl::fromLocalFile(expected));
         QCOMPARE(moves.count(), shown.isEmpty() ? 0 : 1);
         QCOMPARE(browser.error(), error);
+    }
+
+    // With a suffix the files of that kind are listed after the folders, and
+    // a typed or listed name becomes a file URL only when it is such a file.
+    void filesOfOneKind() {
+        FolderBrowser browser;
+        browser.setFolder(QUrl::fromLocalFile(root_.path()));
+        QVERIFY(browser.files().isEmpty());
+        QVERIFY(browser.fileURL(QStringLiteral("b.nestorvale")).isEmpty());
+        QSignalSpy moves(&browser, &FolderBrowser::folderChanged);
+        browser.setFileSuffix(QStringLiteral(".nestorvale"));
+        QCOMPARE(moves.count(), 1);
+        QCOMPARE(browser.files(),
+                 (QStringList{QStringLiteral("A.NESTORVALE"), QStringLiteral("b.nestorvale")}));
+        QCOMPARE(browser.subfolders().size(), 3);
+
+        const struct {
+            QString typed;
+            QString file; // relative to root; empty: refused
+            QString error;
+        } cases[] = {
+            {QStringLiteral("b.nestorvale"), QStringLiteral("b.nestorvale"), {}},
+            {QStringLiteral("A clip/../A.NESTORVALE"), QStringLiteral("A.NESTORVALE"), {}},
+            {QStringLiteral("notes.txt"),
+             {},
+             QStringLiteral("“notes.txt” is not a .nestorvale file.")},
+            {QStringLiteral("A clip"), {}, QStringLiteral("“A clip” is not a .nestorvale file.")},
+            {QStringLiteral("gone.nestorvale"),
+             {},
+             QStringLiteral("There is no file “gone.nestorvale”.")},
+        };
+        for (const auto& c : cases) {
+            const QUrl url = browser.fileURL(c.typed);
+            QCOMPARE(url, c.file.isEmpty() ? QUrl()
+                                           : QUrl::fromLocalFile(QDir(root()).filePath(c.file)));
+            QCOMPARE(browser.error(), c.error);
+        }
+        QCOMPARE(browser.folder(), QUrl::fromLocalFile(root()));
     }
 
     // Absolute paths, file URLs and the home folder's "~" as typed.

@@ -55,6 +55,15 @@ Rectangle {
         }
     }
 
+    // The desktop's own file dialog where it has one (the same platform
+    // choice as its folder dialog); otherwise our own picker rather than
+    // Qt's stand-in, which cannot be driven by keyboard alone.
+    function chooseHouseFile() {
+        if (DesktopDialogs.nativeFolderDialog)
+            fileDialog.open()
+        else
+            filePicker.open()
+    }
     FileDialog {
         id: fileDialog
         objectName: "openHouseDialog"
@@ -62,6 +71,14 @@ Rectangle {
         nameFilters: ["Nestorvale house (*.nestorvale)"]
         fileMode: FileDialog.OpenFile
         onAccepted: view.library.importHouse(selectedFile)
+    }
+    FolderPicker {
+        id: filePicker
+        objectName: "openHousePicker"
+        title: "Open house file"
+        fileSuffix: ".nestorvale"
+        startFolder: view.library.openStartFolder
+        onFileChosen: file => view.library.importHouse(file)
     }
 
     Flickable {
@@ -187,7 +204,7 @@ Rectangle {
                         symbol: "folder"
                         tint: HouseTheme.amber
                         enabled: !view.library.working
-                        onClicked: fileDialog.open()
+                        onClicked: view.chooseHouseFile()
                     }
                     SorvaneButton {
                         objectName: "tryDemo"

@@ -184,5 +184,29 @@ TestCase {
         keyClick(Qt.Key_Escape)
         compare(left, 1)
     }
+
+    // Without a desktop file dialog "Open house file" opens our own picker:
+    // a typed name that is no house file is refused there, and Escape
+    // closes it with nothing imported.
+    function test_6_openHouseFileByKeyboard() {
+        const tool = makeTool()
+        findChild(tool, "openHouseFile").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Space)
+        const picker = findChild(tool, "openHousePicker")
+        tryCompare(picker, "opened", true)
+        compare(picker.fileSuffix, ".nestorvale")
+        const path = findChild(picker, "folderPath")
+        path.forceActiveFocus()
+        path.text = "/nowhere.nestorvale"
+        keyClick(Qt.Key_Return)
+        tryCompare(findChild(picker, "folderError"), "text",
+                   "There is no file “/nowhere.nestorvale”.")
+        verify(picker.opened)
+        verify(!findChild(picker, "folderOpen").enabled)
+        keyClick(Qt.Key_Escape)
+        tryCompare(picker, "visible", false)
+        compare(tool.library.working, false)
+        compare(tool.library.count, 0)
+    }
 }
 }

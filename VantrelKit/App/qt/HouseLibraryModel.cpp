@@ -1,6 +1,7 @@
 #include "VantrelKit/App/qt/HouseLibraryModel.h"
 
 #include "platform/crypto/Uuid.h"
+#include "platform/time/Dates.h"
 #include "VantrelKit/DemoHouse/DemoHouse.h"
 #include "VantrelKit/DemoHouse/DemoHouseVideo.h"
 #include "VantrelKit/HouseFiles/HouseRepository.h"
@@ -9,6 +10,7 @@
 #include <exception>
 #include <filesystem>
 #include <QDateTime>
+#include <QDir>
 #include <QLocale>
 #include <QVariantMap>
 #include <utility>
@@ -76,6 +78,10 @@ QVariantList HouseLibraryModel::houses() const {
     return list;
 }
 
+QUrl HouseLibraryModel::openStartFolder() {
+    return QUrl::fromLocalFile(QDir::homePath());
+}
+
 QString HouseLibraryModel::countText() const {
     return QString::number(count()) + QStringLiteral(" saved");
 }
@@ -91,15 +97,11 @@ QString HouseLibraryModel::detailText(const HouseSummary& summary) {
 }
 
 QString HouseLibraryModel::dateText(const HouseSummary& summary) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-        summary.modifiedAt.time_since_epoch());
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms.count()).toLocalTime();
-    const QLocale locale;
-    // Qt has no locale pattern for month and day alone; the month's name
-    // comes from the locale and the time takes the locale's short form
-    // (12 or 24 hours).
-    return locale.toString(local.date(), QStringLiteral("MMM d")) + QStringLiteral(", ") +
-           locale.toString(local.time(), QLocale::ShortFormat);
+    // Abbreviated month, day, hour and minute in the order, separators and
+    // hour cycle of the user's locale (as the screen's other texts follow
+    // QLocale's default).
+    return QString::fromStdString(platform::dates::skeletonText(summary.modifiedAt, "MMMdjmm",
+                                                                QLocale().name().toStdString()));
 }
 
 void HouseLibraryModel::setError(const QString& error) {

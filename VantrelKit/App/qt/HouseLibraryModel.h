@@ -53,6 +53,8 @@ class HouseLibraryModel : public QObject {
     // A house file handed over by the app shell. It is taken once the
     // library has been read for the first time, and the property is
     // emptied when it is taken, so that every file is imported once.
+    // Where the picker of "Open house file" starts: the home folder.
+    Q_PROPERTY(QUrl openStartFolder READ openStartFolder CONSTANT)
     Q_PROPERTY(QUrl incomingURL READ incomingURL WRITE setIncomingURL NOTIFY incomingURLChanged)
 
 public:
@@ -79,6 +81,7 @@ public:
     QString selectedName() const;
     QString selectedDetail() const;
     HouseReviewModel* review() const { return review_; }
+    static QUrl openStartFolder();
     QUrl incomingURL() const { return incomingURL_; }
     void setIncomingURL(const QUrl& url);
 

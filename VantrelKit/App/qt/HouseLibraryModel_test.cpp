@@ -101,9 +101,9 @@ private slots:
     void dateInTheUsersLocale() {
         HouseSummary summary;
         summary.modifiedAt = *platform::dates::parseIso8601("2026-03-14T17:26:53Z");
-        QCOMPARE(HouseLibraryModel::dateText(summary), QStringLiteral("Mar 14, 5:26 PM"));
+        QCOMPARE(HouseLibraryModel::dateText(summary), QStringLiteral("Mar 14, 5:26\u202FPM"));
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        QCOMPARE(HouseLibraryModel::dateText(summary), QStringLiteral("März 14, 17:26"));
+        QCOMPARE(HouseLibraryModel::dateText(summary), QStringLiteral("14. März, 17:26"));
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
 
