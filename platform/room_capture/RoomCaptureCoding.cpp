@@ -114,8 +114,7 @@ void readGeometry(Reader& r, const char* what, Vec3& d, Mat4& t) {
 
 std::uint32_t readCount(Reader& r, const char* what, std::size_t elementBytes) {
     const std::uint32_t n = r.u32(what);
-    // Four bytes at least follow: the checksum.
-    if (n > (r.remaining() - std::min<std::size_t>(r.remaining(), 4)) / elementBytes)
+    if (n > r.remaining() / elementBytes)
         r.damaged(std::string("it lists more ") + what + " than it holds");
     return n;
 }
