@@ -131,8 +131,13 @@ TEST(MeshSnapshot, budgetStopsTheSnapshotAtTheFirstAnchorThatWouldPassIt) {
 TEST(MeshSnapshot, onceTheLimitIsReachedLaterSnapshotsDoNothing) {
     StoredPatches patches;
     bool limit = false;
-    // Two small anchors, then one that passes the triangle budget by itself.
-    const DepthFrame frame = frameWith({fan(1, 2), fan(2, 2), fan(3, 4'000'001), fan(4, 2)});
+    // Two small anchors, then one that passes the triangle budget by itself
+    // (never converted, so its counts alone are enough).
+    auto huge = std::make_shared<MeshAnchor>();
+    huge->id = id(3);
+    huge->vertexCount = 3;
+    huge->faceCount = 4'000'001;
+    const DepthFrame frame = frameWith({fan(1, 2), fan(2, 2), huge, fan(4, 2)});
     EXPECT_EQ(takeMeshSnapshot(&frame, patches, limit), 2u);
     EXPECT_TRUE(limit);
     EXPECT_TRUE(patches.count(id(2)) && !patches.count(id(4)));
