@@ -556,13 +556,28 @@ void SimulatedRoomCapture::frameUpdated(const depth::FramePointer& frame) {
             const bool normal = frame->tracking.kind == TrackingState::Kind::normal;
             if (normal && !s.room)
                 s.chooseRoom(frame->cameraTransform);
-            if (normal && s.room && frame->sceneDepth && s.observe(*frame))
-                if (auto updated = s.callbacks.roomUpdated)
-                    calls.push_back(
-                        [updated, room = RoomBuilder().build(s.data())] { updated(room); });
+            if (normal && s.room && frame->sceneDepth && s.observe(*frame)) {
+                // A scene whose shapes make no valid room (a mesh far beyond
+                // any room's size) ends the capture instead of the caller.
+                std::optional<CapturedRoom> room;
+                std::string error;
+                try {
+                    room = RoomBuilder().build(s.data());
+                } catch (const std::exception& e) {
+                    error = e.what();
+                }
+                if (!room) {
+                    s.isRunning = false;
+                    if (auto ended = s.callbacks.ended)
+                        calls.push_back([ended, error] { ended(std::nullopt, error); });
+                } else if (auto updated = s.callbacks.roomUpdated) {
+                    calls.push_back([updated, room = std::move(*room)] { updated(room); });
+                }
+            }
 
             const Instruction instruction = s.instructionFor(*frame, speed, turn);
-            if (s.configuration.coachingEnabled && s.lastInstruction != instruction) {
+            if (s.isRunning && s.configuration.coachingEnabled &&
+                s.lastInstruction != instruction) {
                 s.lastInstruction = instruction;
                 if (auto provided = s.callbacks.instructionProvided)
                     calls.push_back([provided, instruction] { provided(instruction); });
