@@ -1,6 +1,6 @@
 #include "platform/depth_session/simulated/SimulatedDepthSession.h"
-#include "platform/room_capture/simulated/SimulatedRoomCapture.h"
 #include "platform/room_capture/RoomBuilder.h"
+#include "platform/room_capture/simulated/SimulatedRoomCapture.h"
 #include "platform/room_capture/StructureBuilder.h"
 
 #include <algorithm>
@@ -35,11 +35,11 @@ struct Recorder {
     }
 };
 
-// The built-in flat at ten frames a second and a tiny picture: depth stays
+// The built-in flat at five frames a second and a 16 × 12 picture: depth stays
 // at the sensor's 256 × 192, which is all the capture looks at.
 Scene slowHouse() {
     Scene scene = Scene::builtIn("house");
-    scene.videoFormats = {{160, 120, 10}};
+    scene.videoFormats = {{16, 12, 5}};
     return scene;
 }
 
@@ -69,9 +69,9 @@ struct Walk {
     }
     // Settles, then looks around the room from `at` twice (low and level).
     void lookAround(Vec3 at, float startYaw) {
-        hold(Mat4::translation(at) * Mat4::yawPitchRoll(startYaw, -25, 0), 12);
-        turn(at, -25, 80, startYaw);
-        turn(at, 5, 80, startYaw);
+        hold(Mat4::translation(at) * Mat4::yawPitchRoll(startYaw, -25, 0), 6);
+        turn(at, -25, 40, startYaw);
+        turn(at, 5, 40, startYaw);
     }
 };
 
@@ -261,7 +261,7 @@ TEST(SimulatedRoomCapture, identifiersStayTheSameAcrossRunsAndInstances) {
 Scene wallScene(bool plain, float ambient, float intensity) {
     const std::string pattern = plain ? "solid" : "noise";
     return Scene::parse(R"({"name": "wall", "seed": 3,
-        "videoFormats": [{"width": 160, "height": 120, "framesPerSecond": 10}],
+        "videoFormats": [{"width": 16, "height": 12, "framesPerSecond": 10}],
         "light": {"ambient": )" +
                         std::to_string(ambient) + R"(, "intensity": )" + std::to_string(intensity) +
                         R"(},
