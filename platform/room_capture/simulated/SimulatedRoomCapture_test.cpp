@@ -35,11 +35,11 @@ struct Recorder {
     }
 };
 
-// The built-in flat at five frames a second and a 16 × 12 picture: depth stays
+// The built-in flat at three frames a second and a 16 × 12 picture: depth stays
 // at the sensor's 256 × 192, which is all the capture looks at.
 Scene slowHouse() {
     Scene scene = Scene::builtIn("house");
-    scene.videoFormats = {{16, 12, 5}};
+    scene.videoFormats = {{16, 12, 3}};
     return scene;
 }
 
@@ -69,9 +69,9 @@ struct Walk {
     }
     // Settles, then looks around the room from `at` twice (low and level).
     void lookAround(Vec3 at, float startYaw) {
-        hold(Mat4::translation(at) * Mat4::yawPitchRoll(startYaw, -25, 0), 6);
-        turn(at, -25, 40, startYaw);
-        turn(at, 5, 40, startYaw);
+        hold(Mat4::translation(at) * Mat4::yawPitchRoll(startYaw, -25, 0), 4);
+        turn(at, -25, 16, startYaw);
+        turn(at, 5, 16, startYaw);
     }
 };
 
@@ -257,9 +257,9 @@ TEST(SimulatedRoomCapture, identifiersStayTheSameAcrossRunsAndInstances) {
     EXPECT_EQ(ids.size(), scene.shapes.size() - 1); // the ceiling has no category
 }
 
-// A single wall 3 m ahead (textured unless `plain`) under the given light.
-Scene wallScene(bool plain, float ambient, float intensity) {
-    const std::string pattern = plain ? "solid" : "noise";
+// A single textured wall 3 m ahead over a floor, under the given light.
+Scene wallScene(float ambient = 0.35f, float intensity = 1.0f) {
+    const std::string pattern = "noise";
     return Scene::parse(R"({"name": "wall", "seed": 3,
         "videoFormats": [{"width": 16, "height": 12, "framesPerSecond": 10}],
         "light": {"ambient": )" +
@@ -275,51 +275,102 @@ Scene wallScene(bool plain, float ambient, float intensity) {
         "camera": {"keys": [{"time": 0, "position": [0, 1.4, 0], "lookAt": [0, 1.2, -3]}]}})");
 }
 
+// A frame as the depth session delivers it, made by hand: every depth pixel
+// (of the first `share` of rows) at `metres`, the rest without depth.
+depth::FramePointer handMadeFrame(double time, const Mat4& pose, float metres,
+                                  depth::TrackingState tracking = depth::TrackingState::normal(),
+                                  float share = 1.0f) {
+    auto frame = std::make_shared<depth::DepthFrame>();
+    frame->timestamp = time;
+    frame->cameraTransform = pose;
+    frame->viewMatrix = depth::rigidInverse(pose);
+    frame->imageWidth = 16;
+    frame->imageHeight = 12;
+    frame->intrinsics = {0.74f * 16, 0.74f * 16, 8, 6};
+    frame->tracking = std::move(tracking);
+    depth::SceneDepth sceneDepth;
+    depth::DepthMap& map = sceneDepth.depth;
+    map.width = SimulatedDepthSession::depthWidth;
+    map.height = SimulatedDepthSession::depthHeight;
+    map.bytesPerRow = static_cast<std::size_t>(map.width) * 4 + 64;
+    map.bytes.assign(map.bytesPerRow * static_cast<std::size_t>(map.height), 0);
+    const int rows = static_cast<int>(share * static_cast<float>(map.height));
+    for (int y = 0; y < rows; ++y)
+        std::fill_n(map.row(y), map.width, metres);
+    frame->sceneDepth = std::move(sceneDepth);
+    return frame;
+}
+
 TEST(SimulatedRoomCapture, instructsFromWhatTheCameraDoes) {
+    using depth::TrackingState;
     struct Case {
         const char* name;
-        bool plain = false;
-        float ambient = 0.35f, intensity = 1.0f;
-        float distance = 3.0f; // from the wall
-        float speed = 0;       // metres per second, sideways
         Instruction expected;
+        float metres = 3.0f; // depth in view
+        float step = 0;      // metres sideways per 0.2 s
+        float turn = 0;      // degrees per 0.2 s
+        bool dark = false;   // the scene's light
+        TrackingState tracking = TrackingState::normal();
+        float share = 1.0f; // of the view with depth
     };
     const Case cases[] = {
-        {"steady", false, 0.35f, 1.0f, 3.0f, 0, Instruction::normal},
-        {"too fast", false, 0.35f, 1.0f, 3.0f, 1.3f, Instruction::slowDown},
-        {"dark", false, 0.1f, 0.1f, 3.0f, 0, Instruction::turnOnLight},
-        {"featureless", true, 0.35f, 1.0f, 3.0f, 0, Instruction::lowTexture},
-        {"too close", false, 0.35f, 1.0f, 0.3f, 0, Instruction::moveAwayFromWall},
+        {"steady", Instruction::normal},
+        {"walking", Instruction::normal, 3.0f, 0.15f},
+        {"too fast", Instruction::slowDown, 3.0f, 0.26f},
+        {"turning too fast", Instruction::slowDown, 3.0f, 0, 20},
+        {"tracking lost to motion", Instruction::slowDown, 3.0f, 0, 0, false,
+         TrackingState::limited("excessiveMotion")},
+        {"dark", Instruction::turnOnLight, 3.0f, 0, 0, true},
+        {"dark and too fast", Instruction::slowDown, 3.0f, 0.3f, 0, true},
+        {"featureless", Instruction::lowTexture, 3.0f, 0, 0, false,
+         TrackingState::limited("insufficientFeatures")},
+        {"featureless and dark", Instruction::turnOnLight, 3.0f, 0, 0, true,
+         TrackingState::limited("insufficientFeatures")},
+        {"too close", Instruction::moveAwayFromWall, 0.3f},
+        {"too far", Instruction::moveCloseToWall, 4.8f},
+        {"mostly out of reach", Instruction::moveCloseToWall, 2.0f, 0, 0, false,
+         TrackingState::normal(), 0.2f},
+        {"initialising", Instruction::normal, 3.0f, 0, 0, false,
+         TrackingState::limited("initializing")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Scene scene = wallScene(c.plain, c.ambient, c.intensity);
-        SimulatedDepthSession session(scene, {.steppedTime = true});
+        const Scene scene = c.dark ? wallScene(0.1f, 0.1f) : wallScene();
         SimulatedRoomCapture capture(scene);
         Recorder recorder;
         capture.setCallbacks(recorder.callbacks(), nullptr);
-        session.run(depthConfiguration());
         capture.run({});
-        Walk walk{session, capture};
-        // A calm start, then the case's motion for two seconds.
-        const Vec3 start{0, 1.4f, -3.0f + c.distance};
-        walk.hold(Mat4::translation(start), 15);
-        for (int i = 1; i <= 20; ++i)
-            walk.hold(Mat4::translation(start + Vec3{c.speed * 0.1f * i, 0, 0}), 1);
+        // A calm second, then the case for a second, an update every 0.2 s.
+        const Vec3 start{0, 1.4f, 0};
+        for (int i = 0; i < 5; ++i)
+            capture.frameUpdated(handMadeFrame(10 + 0.2 * i, Mat4::translation(start), 3.0f));
+        for (int i = 1; i <= 5; ++i)
+            capture.frameUpdated(handMadeFrame(
+                10.8 + 0.2 * i,
+                Mat4::translation(start + Vec3{c.step * static_cast<float>(i), 0, 0}) *
+                    Mat4::yawPitchRoll(c.turn * static_cast<float>(i), 0, 0),
+                c.metres, c.tracking, c.share));
         ASSERT_FALSE(recorder.instructions.empty());
+        EXPECT_EQ(recorder.instructions.front(),
+                  c.dark ? Instruction::turnOnLight : Instruction::normal);
         EXPECT_EQ(recorder.instructions.back(), c.expected)
             << rawValue(recorder.instructions.back());
         // Only changes are announced.
         for (std::size_t i = 1; i < recorder.instructions.size(); ++i)
             EXPECT_NE(recorder.instructions[i], recorder.instructions[i - 1]);
-        if (c.speed > 0) { // calm before the motion
-            EXPECT_EQ(recorder.instructions.front(), Instruction::normal);
-        }
     }
+
+    // Without coaching nothing is announced.
+    SimulatedRoomCapture quiet(wallScene(0.1f, 0.1f));
+    Recorder recorder;
+    quiet.setCallbacks(recorder.callbacks(), nullptr);
+    quiet.run({.coachingEnabled = false});
+    quiet.frameUpdated(handMadeFrame(10, Mat4::translation({0, 1.4f, 0}), 0.3f));
+    EXPECT_TRUE(recorder.instructions.empty());
 }
 
 TEST(SimulatedRoomCapture, injectedFailureEndsTheCaptureWithItsMessage) {
-    const Scene scene = wallScene(false, 0.35f, 1.0f);
+    const Scene scene = wallScene();
     SimulatedDepthSession session(scene, {.steppedTime = true});
     SimulatedRoomCapture capture(
         scene, {.failure = InjectedFailure{2.0, "The capture lost its world map."}});
@@ -345,7 +396,7 @@ TEST(SimulatedRoomCapture, injectedFailureEndsTheCaptureWithItsMessage) {
 }
 
 TEST(SimulatedRoomCapture, callbacksArriveThroughTheExecutorAndNotAfterTheServiceIsGone) {
-    const Scene scene = wallScene(false, 0.35f, 1.0f);
+    const Scene scene = wallScene();
     SimulatedDepthSession session(scene, {.steppedTime = true});
     std::vector<std::function<void()>> queue;
     Recorder recorder;
