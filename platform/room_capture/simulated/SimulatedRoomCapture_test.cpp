@@ -259,19 +259,15 @@ TEST(SimulatedRoomCapture, identifiersStayTheSameAcrossRunsAndInstances) {
 
 // A single textured wall 3 m ahead over a floor, under the given light.
 Scene wallScene(float ambient = 0.35f, float intensity = 1.0f) {
-    const std::string pattern = "noise";
+    const std::string light = R"("light": {"ambient": )" + std::to_string(ambient) +
+                              R"(, "intensity": )" + std::to_string(intensity) + "},";
     return Scene::parse(R"({"name": "wall", "seed": 3,
-        "videoFormats": [{"width": 16, "height": 12, "framesPerSecond": 10}],
-        "light": {"ambient": )" +
-                        std::to_string(ambient) + R"(, "intensity": )" + std::to_string(intensity) +
-                        R"(},
-        "shapes": [
+        "videoFormats": [{"width": 16, "height": 12, "framesPerSecond": 10}],)" +
+                        light + R"("shapes": [
           {"kind": "box", "category": "wall", "size": [8, 3, 0.1], "position": [0, 1.5, -3.05],
-           "texture": {"pattern": ")" +
-                        pattern + R"(", "scale": 0.2}},
-          {"kind": "plane", "category": "floor", "size": [8, 8], "position": [0, 0, 0],
-           "rotation": [0, -90, 0], "texture": {"pattern": ")" +
-                        pattern + R"("}}],
+           "texture": {"pattern": "noise", "scale": 0.2}},
+          {"kind": "plane", "category": "floor", "size": [8, 8], "position": [0, 0, 0], "rotation": [0, -90, 0],
+           "texture": {"pattern": "noise"}}],
         "camera": {"keys": [{"time": 0, "position": [0, 1.4, 0], "lookAt": [0, 1.2, -3]}]}})");
 }
 
