@@ -70,8 +70,8 @@ struct Walk {
     // Settles, then looks around the room from `at` twice (low and level).
     void lookAround(Vec3 at, float startYaw) {
         hold(Mat4::translation(at) * Mat4::yawPitchRoll(startYaw, -25, 0), 4);
-        turn(at, -25, 16, startYaw);
-        turn(at, 5, 16, startYaw);
+        turn(at, -25, 12, startYaw);
+        turn(at, 5, 12, startYaw);
     }
 };
 
