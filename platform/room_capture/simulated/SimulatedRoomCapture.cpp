@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <limits>
 #include <mutex>
 
 namespace platform::roomcapture::sim {
@@ -49,7 +48,8 @@ constexpr float longSide = 0.3f;             // metres: sides shorter are a thic
 constexpr float minimumAlongBoundary = 0.2f; // metres of a long side inside the room
 constexpr float objectSlack = 0.05f;
 
-// Error of the estimates while little is seen (a third of it when all is).
+// Error of the estimates, scaled by 1.5 − the seen share: 1.5 times these
+// while little is seen, half of them once all is.
 constexpr float sizeError = 0.012f;    // share of each size
 constexpr float positionError = 0.01f; // metres per axis
 constexpr float headingError = 0.4f;   // degrees
