@@ -244,6 +244,19 @@ TEST(SimulatedRoomCapture, reportsTwoRoomsOfTheHouseInOneCoordinateSystemAndMerg
     EXPECT_EQ(structure.rooms, (std::vector<Uuid>{living.identifier, kitchen.identifier}));
 }
 
+TEST(SimulatedRoomCapture, isOfferedWhereTheDeviceHasItAndDepth) {
+    const Scene scene = Scene::builtIn("house");
+    SimulatedDepthSession offered(scene);
+    EXPECT_TRUE(isSupported(offered));
+    EXPECT_NE(makeRoomCaptureSession(offered), nullptr);
+    for (const depth::DeviceSupport support :
+         {depth::DeviceSupport{true, true, false}, depth::DeviceSupport{false, true, true}}) {
+        SimulatedDepthSession session(scene, {.support = support});
+        EXPECT_FALSE(isSupported(session));
+        EXPECT_EQ(makeRoomCaptureSession(session), nullptr);
+    }
+}
+
 TEST(SimulatedRoomCapture, identifiersStayTheSameAcrossRunsAndInstances) {
     const Scene scene = Scene::builtIn("house");
     const SimulatedRoomCapture a(scene), b(scene);
