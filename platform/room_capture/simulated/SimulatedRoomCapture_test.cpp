@@ -275,7 +275,7 @@ Scene wallScene(float ambient = 0.35f, float intensity = 1.0f) {
     const std::string light = R"("light": {"ambient": )" + std::to_string(ambient) +
                               R"(, "intensity": )" + std::to_string(intensity) + "},";
     return Scene::parse(R"({"name": "wall", "seed": 3,
-        "videoFormats": [{"width": 16, "height": 12, "framesPerSecond": 10}],)" +
+        "videoFormats": [{"width": 16, "height": 12, "framesPerSecond": 5}],)" +
                         light + R"("shapes": [
           {"kind": "box", "category": "wall", "size": [8, 3, 0.1], "position": [0, 1.5, -3.05],
            "texture": {"pattern": "noise", "scale": 0.2}},
@@ -388,7 +388,7 @@ TEST(SimulatedRoomCapture, injectedFailureEndsTheCaptureWithItsMessage) {
     session.run(depthConfiguration());
     capture.run({});
     Walk walk{session, capture};
-    walk.hold(Mat4::translation({0, 1.4f, 0}), 20); // 1.9 s after the first frame
+    walk.hold(Mat4::translation({0, 1.4f, 0}), 10); // 1.8 s after the first frame
     EXPECT_TRUE(recorder.endings.empty());
     EXPECT_FALSE(recorder.updates.empty()); // the wall was being captured
     walk.hold(Mat4::translation({0, 1.4f, 0}), 1);
@@ -415,7 +415,7 @@ TEST(SimulatedRoomCapture, callbacksArriveThroughTheExecutorAndNotAfterTheServic
     session.run(depthConfiguration());
     capture->run({});
     Walk walk{session, *capture};
-    walk.hold(Mat4::translation({0, 1.4f, 0}), 20);
+    walk.hold(Mat4::translation({0, 1.4f, 0}), 10);
     capture->stop();
     EXPECT_TRUE(recorder.endings.empty());
     ASSERT_GE(queue.size(), 3u);
