@@ -108,6 +108,8 @@ endfunction()
 
 # Model tests of a kit (QtTest, one program per *_test.cpp under */qt/),
 # registered as KIT.NAME, headless and each with a documents folder of its own.
+# Quick 3D draws nothing on the offscreen platform: a test named *3D_test
+# runs on an X server of its own under xvfb-run (Mesa's software renderer).
 function(orvex_add_qt_tests kit library base_dir)
     file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${base_dir}/*/qt/*_test.cpp")
     foreach(src IN LISTS tests)
@@ -118,9 +120,16 @@ function(orvex_add_qt_tests kit library base_dir)
         set(runtime "${CMAKE_CURRENT_BINARY_DIR}/test-runtime/${test}")
         file(MAKE_DIRECTORY "${runtime}")
         file(CHMOD "${runtime}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-        add_test(NAME ${kit}.${test} COMMAND ${test})
-        set(env "QT_QPA_PLATFORM=offscreen" "XDG_RUNTIME_DIR=${runtime}"
+        set(env "XDG_RUNTIME_DIR=${runtime}"
                 "ORVEX_DOCUMENTS=${CMAKE_CURRENT_BINARY_DIR}/test-documents/${test}")
+        if(test MATCHES "3D_test$")
+            add_test(NAME ${kit}.${test}
+                     COMMAND xvfb-run -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:${test}>)
+            list(APPEND env "QT_QPA_PLATFORM=xcb")
+        else()
+            add_test(NAME ${kit}.${test} COMMAND ${test})
+            list(APPEND env "QT_QPA_PLATFORM=offscreen")
+        endif()
         if(ORVEX_SANITIZE)
             list(APPEND env "ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0"
                  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/OrvexTools/lsan.supp:print_suppressions=0")
