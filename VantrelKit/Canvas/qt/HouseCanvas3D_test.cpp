@@ -1,8 +1,11 @@
 // The house map drawn by Quick 3D on an X server (xvfb-run, Mesa's software
-// renderer): taps resolve to the item drawn under them, measuring taps land
-// on the mesh, the selection changes without a rebuild, and boxes are drawn.
+// renderer), wired to a review model exactly as the review screen does: taps
+// resolve to the item drawn under them, measuring taps land on the mesh, the
+// selection changes without a rebuild, and boxes are drawn.
 #include "VantrelKit/Canvas/qt/HouseCanvasCoordinator.h"
 #include "VantrelKit/DemoHouse/DemoHouse.h"
+#include "VantrelKit/HouseFiles/HouseRepository.h"
+#include "VantrelKit/ReviewModel/qt/HouseReviewModel.h"
 #include "VantrelKit/ReviewModel/qt/MapMode.h"
 
 #include <cmath>
@@ -12,6 +15,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(VantrelKitPlugin)
@@ -20,6 +24,7 @@ Q_IMPORT_QML_PLUGIN(SorvaneKitPlugin)
 using vantrel::HouseCanvasCoordinator;
 using vantrel::HouseDocument;
 using vantrel::HouseItem;
+using vantrel::HouseReviewModel;
 
 namespace {
 
@@ -28,6 +33,10 @@ const HouseItem& named(const HouseDocument& house, const std::string& name) {
         if (item.name == name)
             return item;
     qFatal("no item %s", name.c_str());
+}
+
+QString idOf(const HouseItem& item) {
+    return QString::fromStdString(item.id.text());
 }
 
 } // namespace
@@ -48,23 +57,37 @@ private:
     QPointF project(const vantrel::Point3& p) const;
     void settle();
 
+    QTemporaryDir documents_;
+    vantrel::HouseRepository repository_{documents_.path().toStdString()};
+    HouseDocument house_ = vantrel::DemoHouse::make();
+    HouseReviewModel model_{house_, repository_};
     QQmlApplicationEngine engine_;
     QQuickWindow* window_ = nullptr;
     QQuickItem* canvas_ = nullptr;
     QObject* view_ = nullptr;
     HouseCanvasCoordinator* coordinator_ = nullptr;
-    HouseDocument house_ = vantrel::DemoHouse::make();
 };
 
 void HouseCanvas3DTest::initTestCase() {
     engine_.addImportPath(QStringLiteral("qrc:/"));
+    engine_.setInitialProperties(
+        {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model_)}});
     engine_.loadData(R"(
         import QtQuick
         import VantrelKit
         Window {
-            width: 800; height: 600; visible: true
+            required property var model
             property alias canvas: canvas
-            HouseCanvas { id: canvas; anchors.fill: parent }
+            width: 800; height: 600; visible: true
+            HouseCanvas {
+                id: canvas
+                anchors.fill: parent
+                house: model.house; revision: model.revision; mode: model.mode;
+                roomID: model.selectedRoomID; selectedID: model.selectedID; unit: model.unit;
+                panning: model.panning; measuring: model.measuring; points: model.points;
+                reset: model.reset; onSelectRequested: id => model.select(id);
+                onPointRequested: p => model.addPoint(p)
+            }
         })");
     QCOMPARE(engine_.rootObjects().size(), 1);
     window_ = qobject_cast<QQuickWindow*>(engine_.rootObjects().first());
@@ -74,12 +97,12 @@ void HouseCanvas3DTest::initTestCase() {
     view_ = canvas_->property("view").value<QObject*>();
     coordinator_ = canvas_->property("coordinator").value<HouseCanvasCoordinator*>();
     QVERIFY(view_ && coordinator_);
-    canvas_->setProperty("house", QVariant::fromValue(house_));
-    canvas_->setProperty("revision", 1);
     QVERIFY(QTest::qWaitForWindowExposed(window_));
     QTRY_VERIFY(canvas_->property("rendered").toBool());
     settle();
     QCOMPARE(coordinator_->rebuilds(), 1);
+    // The model starts with its first object selected.
+    QCOMPARE(coordinator_->highlight()->count(), 1);
 }
 
 void HouseCanvas3DTest::settle() {
@@ -106,88 +129,99 @@ void HouseCanvas3DTest::tapsSelectTheItemUnderThemOrNothing() {
     const HouseItem& fridge = named(house_, "Refrigerator");
     const HouseItem& table = named(house_, "Dining table");
     const Case cases[] = {
-        {"refrigerator", project(fridge.pose.position()), QString::fromStdString(fridge.id.text())},
-        {"dining table", project(table.pose.position()), QString::fromStdString(table.id.text())},
-        {"empty sky", QPointF(5, 5), QString()},
+        {"refrigerator", project(fridge.pose.position()), idOf(fridge)},
+        {"dining table", project(table.pose.position()), idOf(table)},
+        {"empty sky clears the selection", QPointF(5, 5), QString()},
     };
     for (const Case& c : cases) {
+        qInfo() << c.what;
         selected.clear();
         QTest::mouseClick(window_, Qt::LeftButton, {}, c.at.toPoint());
         QTRY_COMPARE_WITH_TIMEOUT(selected.size(), 1, 2000);
         QCOMPARE(selected.first().first().toString(), c.expected);
+        QCOMPARE(model_.selectedIDText(), c.expected);
+        settle();
+        QCOMPARE(coordinator_->highlight()->count(), c.expected.isEmpty() ? 0 : 1);
     }
 }
 
 void HouseCanvas3DTest::measuringTapsLandOnTheMesh() {
-    canvas_->setProperty("mode", static_cast<int>(vantrel::review::MapMode::mesh));
-    canvas_->setProperty("measuring", true);
+    model_.beginMeasurement();
     settle();
     QVERIFY(coordinator_->meshVisible());
 
-    QSignalSpy points(canvas_, SIGNAL(pointRequested(QVector3D)));
     const HouseItem& fridge = named(house_, "Refrigerator");
     QTest::mouseClick(window_, Qt::LeftButton, {}, project(fridge.pose.position()).toPoint());
-    QTRY_COMPARE_WITH_TIMEOUT(points.size(), 1, 2000);
-    const QVector3D p = points.first().first().value<QVector3D>();
+    QTRY_COMPARE_WITH_TIMEOUT(model_.points().size(), std::size_t{1}, 2000);
+    const vantrel::Point3 p = model_.points().front();
 
     // The mesh follows the (unrotated) refrigerator box exactly: the point
     // lies inside its bounds and on one of its faces, within 3 mm.
     const vantrel::Point3 c = fridge.pose.position();
     const vantrel::Point3 h{fridge.dimensions.x / 2, fridge.dimensions.y / 2,
                             fridge.dimensions.z / 2};
-    const float dx = std::fabs(p.x() - c.x) - h.x;
-    const float dy = std::fabs(p.y() - c.y) - h.y;
-    const float dz = std::fabs(p.z() - c.z) - h.z;
+    const float dx = std::fabs(p.x - c.x) - h.x;
+    const float dy = std::fabs(p.y - c.y) - h.y;
+    const float dz = std::fabs(p.z - c.z) - h.z;
     QVERIFY2(dx < 0.003f && dy < 0.003f && dz < 0.003f, "point outside the box");
     QVERIFY2(std::fabs(dx) < 0.003f || std::fabs(dy) < 0.003f || std::fabs(dz) < 0.003f,
              "point inside the box, not on its surface");
+    settle();
+    QCOMPARE(coordinator_->spheres()->count(), 1);
 
-    // Empty sky gives no point.
+    // Empty sky gives no point and keeps the selection.
+    const QString selection = model_.selectedIDText();
     QTest::mouseClick(window_, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::qWait(200);
-    QCOMPARE(points.size(), 1);
+    QCOMPARE(model_.points().size(), std::size_t{1});
+    QCOMPARE(model_.selectedIDText(), selection);
 
-    canvas_->setProperty("measuring", false);
-    canvas_->setProperty("mode", static_cast<int>(vantrel::review::MapMode::model));
+    model_.setMeasuring(false);
+    model_.setMode(vantrel::MapMode::model);
     settle();
+    QVERIFY(!coordinator_->meshVisible());
 }
 
 void HouseCanvas3DTest::selectionAndUnitChangeWithoutRebuilding() {
     const int rebuilds = coordinator_->rebuilds();
     const HouseItem& fridge = named(house_, "Refrigerator");
-    canvas_->setProperty("selectedID", QString::fromStdString(fridge.id.text()));
+    model_.select(idOf(fridge));
     settle();
     QCOMPARE(coordinator_->rebuilds(), rebuilds);
     QCOMPARE(coordinator_->highlight()->count(), 1);
-    QCOMPARE(coordinator_->lines()->count(), 3);
+    const int pointLines = coordinator_->lines()->count(); // none for one point
+    QCOMPARE(pointLines, 3);
     QVariantList labels = coordinator_->labels();
     QCOMPARE(labels.size(), 3);
     QVERIFY(labels.first().toMap().value("text").toString().endsWith(" m"));
 
     const QString selectionKey = coordinator_->selectionKey();
-    canvas_->setProperty("unit", QVariant::fromValue(vantrel::DisplayUnit::feet));
+    model_.setUnit(vantrel::DisplayUnit::feet);
     settle();
     QCOMPARE(coordinator_->rebuilds(), rebuilds);
     QVERIFY(coordinator_->selectionKey() != selectionKey);
     labels = coordinator_->labels();
     QVERIFY(labels.first().toMap().value("text").toString().endsWith(" ft"));
 
-    // Points are drawn in place too; a new revision rebuilds.
-    canvas_->setProperty("points", QVariant::fromValue(QList<QVector3D>{{0, 0, 0}, {1, 0, 0}}));
+    // A second point adds a sphere and a line, in place; an edit of the
+    // house (a new revision) rebuilds, and the points stay drawn.
+    model_.setMeasuring(true);
+    model_.addPoint(vantrel::Point3{0, 0, 0});
     settle();
     QCOMPARE(coordinator_->rebuilds(), rebuilds);
     QCOMPARE(coordinator_->spheres()->count(), 2);
     QCOMPARE(coordinator_->lines()->count(), 4);
-    canvas_->setProperty("revision", 2);
+    model_.setMeasuring(false);
+    model_.updateHouse(QStringLiteral("Renamed demo"), QString());
     settle();
     QCOMPARE(coordinator_->rebuilds(), rebuilds + 1);
     QCOMPARE(coordinator_->spheres()->count(), 2);
 
-    canvas_->setProperty("selectedID", QString());
-    canvas_->setProperty("points", QVariant::fromValue(QList<QVector3D>{}));
+    model_.select(QString());
     settle();
     QCOMPARE(coordinator_->highlight()->count(), 0);
-    QCOMPARE(coordinator_->lines()->count(), 0);
+    QCOMPARE(coordinator_->lines()->count(), 1);
+    QVERIFY(coordinator_->labels().isEmpty());
 }
 
 void HouseCanvas3DTest::keyboardMovesTheCamera() {
@@ -202,17 +236,22 @@ void HouseCanvas3DTest::keyboardMovesTheCamera() {
     QTest::keyClick(window_, Qt::Key_Plus);
     QVERIFY((coordinator_->cameraPosition() - target).length() < (turned - target).length());
 
-    canvas_->setProperty("panning", true);
+    model_.setPanning(true);
     settle();
     QTest::keyClick(window_, Qt::Key_Up);
     const QVector3D moved = coordinator_->cameraTarget();
     QVERIFY(moved != target);
     QCOMPARE(moved.y(), target.y()); // across the floor only
-    canvas_->setProperty("panning", false);
+    model_.setPanning(false);
 
-    // A new reset puts the camera back.
-    canvas_->setProperty("reset", 5);
+    // A room filter rebuilds and frames the room; selecting an item of
+    // another room shows the whole house again and resets the camera.
+    model_.setSelectedRoomIDText(QString::fromStdString(house_.rooms[1].id.text()));
     settle();
+    QVERIFY(coordinator_->cameraTarget() != target);
+    model_.select(idOf(named(house_, "Sofa")));
+    settle();
+    QCOMPARE(model_.selectedRoomIDText(), QString());
     QCOMPARE(coordinator_->cameraPosition(), before);
 }
 

@@ -30,8 +30,19 @@ Matrix4 scaleMatrix(float x, float y, float z) {
     return {x, 0, 0, 0, 0, y, 0, 0, 0, 0, z, 0, 0, 0, 0, 1};
 }
 
+// Quick 3D reads instance and vertex colours as linear light, while the
+// scene's colours are sRGB (as a material's baseColor is).
+float linear(float srgb) {
+    return srgb <= 0.04045f ? srgb / 12.92f : std::pow((srgb + 0.055f) / 1.055f, 2.4f);
+}
+
+scene::Colour linear(const scene::Colour& c) {
+    return {linear(c.r), linear(c.g), linear(c.b)};
+}
+
 // One instance of a unit primitive under the world transform `m`.
-CanvasInstances::Entry entry(const Matrix4& m, const scene::Colour& colour) {
+CanvasInstances::Entry entry(const Matrix4& m, const scene::Colour& srgb) {
+    const scene::Colour colour = linear(srgb);
     CanvasInstances::Entry e;
     e.row0 = {m[0], m[4], m[8], m[12]};
     e.row1 = {m[1], m[5], m[9], m[13]};
@@ -274,8 +285,8 @@ void HouseCanvasCoordinator::rebuild() {
                                    (corner & 4) ? h.z : -h.z};
                 const Point3 p = scene::transformPoint(node.transform, local);
                 wireBounds.add(p);
-                appendFloats(wireVertices,
-                             {p.x, p.y, p.z, node.colour.r, node.colour.g, node.colour.b, 1});
+                const scene::Colour c = linear(node.colour);
+                appendFloats(wireVertices, {p.x, p.y, p.z, c.r, c.g, c.b, 1});
             }
             // The twelve edges: corners differing in exactly one bit.
             for (int a = 0; a < 8; ++a)
@@ -304,7 +315,9 @@ void HouseCanvasCoordinator::rebuild() {
                 std::memcpy(out + v * 12, world, sizeof world);
             }
             const std::size_t triangleCount = patch.triangleCount();
-            meshIndices.reserve(meshIndices.size() + static_cast<qsizetype>(triangleCount * 12));
+            const qsizetype indexStart = meshIndices.size();
+            meshIndices.resize(indexStart + static_cast<qsizetype>(triangleCount * 12));
+            char* indexOut = meshIndices.data() + indexStart;
             for (std::size_t t = 0; t < triangleCount; ++t) {
                 std::uint32_t index[3];
                 std::memcpy(index, patch.triangles.data() + t * MeshPatch::bytesPerTriangle,
@@ -312,9 +325,12 @@ void HouseCanvasCoordinator::rebuild() {
                 // A damaged index would read outside the vertex buffer.
                 if (index[0] >= vertexCount || index[1] >= vertexCount || index[2] >= vertexCount)
                     continue;
-                for (std::uint32_t i : index)
-                    appendIndex(meshIndices, meshBase + i);
+                for (std::uint32_t& i : index)
+                    i += meshBase;
+                std::memcpy(indexOut, index, sizeof index);
+                indexOut += sizeof index;
             }
+            meshIndices.resize(indexOut - meshIndices.constData());
             meshBase += static_cast<std::uint32_t>(vertexCount);
         }
     }
