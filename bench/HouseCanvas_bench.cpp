@@ -3,7 +3,7 @@
 // canvas holds for it), and frames per second
 // while the camera orbits the demo house and a house at the limits (50,000
 // items, 2,000,000 mesh vertices, 4,000,000 triangles) in the model and mesh
-// modes. Quick 3D needs an X server: run it as
+// modes (and the demo from above). Quick 3D needs an X server: run it as
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/<dir>/bench/HouseCanvas_bench
 // (on Mesa's llvmpipe there). With HOUSE_CANVAS_SCREENSHOTS=DIR it also saves
 // a picture of each house and mode once drawn (DIR/house-canvas-*.png).
@@ -115,8 +115,14 @@ Window& window() {
 void Orbit(benchmark::State& state) {
     Window& w = window();
     const bool limit = state.range(0) != 0;
+    const vantrel::HouseDocument& h = house(limit);
     w.canvas->setProperty("mode", static_cast<int>(state.range(1)));
-    w.canvas->setProperty("house", QVariant::fromValue(house(limit)));
+    w.canvas->setProperty("house", QVariant::fromValue(h));
+    // With an object selected, as after a tap: highlight and dimensions.
+    const std::vector<vantrel::HouseItem> objects = h.objects();
+    w.canvas->setProperty("selectedID", objects.empty()
+                                            ? QString()
+                                            : QString::fromStdString(objects.back().id.text()));
     w.coordinator->sync();
     // The first frames upload the batches.
     for (int i = 0; i < 3; ++i)
@@ -128,7 +134,9 @@ void Orbit(benchmark::State& state) {
     if (!folder.isEmpty())
         w.window->grabWindow().save(QDir(folder).filePath(
             QStringLiteral("house-canvas-%1-%2.png")
-                .arg(limit ? "limit" : "demo", state.range(1) ? "mesh" : "model")));
+                .arg(limit ? "limit" : "demo", state.range(1) == 0   ? "model"
+                                               : state.range(1) == 1 ? "mesh"
+                                                                     : "plan")));
     QElapsedTimer clock;
     clock.start();
     std::int64_t frames = 0;
@@ -147,6 +155,7 @@ BENCHMARK(Orbit)
     ->ArgNames({"limit", "mode"})
     ->Args({0, 0})
     ->Args({0, 1})
+    ->Args({0, 2})
     ->Args({1, 0})
     ->Args({1, 1})
     ->Unit(benchmark::kMillisecond)

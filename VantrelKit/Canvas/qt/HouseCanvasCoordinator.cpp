@@ -213,9 +213,9 @@ void HouseCanvasCoordinator::scheduleSync() {
 
 void HouseCanvasCoordinator::sync() {
     syncScheduled_ = false;
-    // Navigation: the QML layer enables the orbit drag or the floor drag
-    // from `panning`; there is no camera inertia to stop.
-    viewPanning_ = panning_;
+    // Navigation needs nothing here: the canvas's pointer handling reads
+    // `panning` on every drag (orbit or floor drag), and the camera has no
+    // inertia that would have to be stopped.
 
     const auto mode = static_cast<review::MapMode>(std::clamp(mode_, 0, 2));
     const std::string key =

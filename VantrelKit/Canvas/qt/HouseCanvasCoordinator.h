@@ -178,7 +178,6 @@ private:
     std::string selectionKey_;
     int storedReset_ = -1;
     std::vector<Point3> storedPoints_;
-    bool viewPanning_ = false;
     bool syncScheduled_ = false;
     scene::Scene scene_;
     std::optional<scene::CameraPlacement> camera_;
