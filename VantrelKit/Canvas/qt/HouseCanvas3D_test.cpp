@@ -51,6 +51,7 @@ private slots:
     void selectionAndUnitChangeWithoutRebuilding();
     void keyboardMovesTheCamera();
     void boxesAreDrawn();
+    void cleanupTestCase();
 
 private:
     // Where a world point shows in the view, in window pixels.
@@ -269,6 +270,15 @@ void HouseCanvas3DTest::boxesAreDrawn() {
              qPrintable(sky.name()));
     // The amber refrigerator is far brighter and redder than the sky.
     QVERIFY2(item.red() > 100 && item.red() > item.blue(), qPrintable(item.name()));
+}
+
+void HouseCanvas3DTest::cleanupTestCase() {
+    // The window and its graphics context go while the event loop can still
+    // run the deferred deletions, so that Mesa frees what it holds for them.
+    delete window_;
+    window_ = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
 }
 
 QTEST_MAIN(HouseCanvas3DTest)
