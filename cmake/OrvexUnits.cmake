@@ -108,6 +108,8 @@ endfunction()
 
 # Model tests of a kit (QtTest, one program per *_test.cpp under */qt/),
 # registered as KIT.NAME, headless and each with a documents folder of its own.
+# Quick 3D draws nothing on the offscreen platform: a test named *3D_test
+# runs on an X server of its own under xvfb-run (Mesa's software renderer).
 function(orvex_add_qt_tests kit library base_dir)
     file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${base_dir}/*/qt/*_test.cpp")
     foreach(src IN LISTS tests)
@@ -118,11 +120,28 @@ function(orvex_add_qt_tests kit library base_dir)
         set(runtime "${CMAKE_CURRENT_BINARY_DIR}/test-runtime/${test}")
         file(MAKE_DIRECTORY "${runtime}")
         file(CHMOD "${runtime}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-        add_test(NAME ${kit}.${test} COMMAND ${test})
-        set(env "QT_QPA_PLATFORM=offscreen" "XDG_RUNTIME_DIR=${runtime}"
+        set(env "XDG_RUNTIME_DIR=${runtime}"
                 "ORVEX_DOCUMENTS=${CMAKE_CURRENT_BINARY_DIR}/test-documents/${test}")
+        set(leaks "detect_leaks=1:fast_unwind_on_malloc=0")
+        if(test MATCHES "3D_test$")
+            add_test(NAME ${kit}.${test}
+                     COMMAND xvfb-run -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:${test}>)
+            # Without a session bus libdbus would try to start one.
+            list(APPEND env "QT_QPA_PLATFORM=xcb" "DBUS_SESSION_BUS_ADDRESS=disabled:")
+            # Address and undefined-behaviour checks stay on, leak checks
+            # cannot: Mesa's llvmpipe keeps a few blocks until after the
+            # check, and they cannot be told apart from ours for a
+            # suppression. Mesa has no frame pointers (the fast unwinder
+            # stops in it with a garbage frame), and the slow unwinder
+            # deadlocks on the unwinder's lock in Qt's render thread. The
+            # same C++ is leak-checked by the offscreen tests.
+            set(leaks "detect_leaks=0")
+        else()
+            add_test(NAME ${kit}.${test} COMMAND ${test})
+            list(APPEND env "QT_QPA_PLATFORM=offscreen")
+        endif()
         if(ORVEX_SANITIZE)
-            list(APPEND env "ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0"
+            list(APPEND env "ASAN_OPTIONS=${leaks}"
                  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/OrvexTools/lsan.supp:print_suppressions=0")
         endif()
         set_tests_properties(${kit}.${test} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)

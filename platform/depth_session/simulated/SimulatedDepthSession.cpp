@@ -691,8 +691,11 @@ void SimulatedDepthSession::captureHighResolutionFrame(
         }
     }
     if (error.empty()) {
-        auto [frame, failure] = s.serveHighResolution();
-        s.post([answer = std::move(answer), frame, failure] { answer(frame, failure); });
+        // Captured by name: clang 14 cannot capture structured bindings.
+        auto served = s.serveHighResolution();
+        s.post([answer = std::move(answer), served = std::move(served)] {
+            answer(served.first, served.second);
+        });
         return;
     }
     s.post([answer = std::move(answer), error] { answer(nullptr, error); });
@@ -888,9 +891,10 @@ void SimulatedDepthSession::State::workerLoop(const std::shared_ptr<std::atomic<
             HighResolutionRequest request = std::move(s.highResolutionRequests.front());
             s.highResolutionRequests.pop_front();
             lock.unlock();
-            auto [frame, failure] = serveHighResolution();
-            s.post(
-                [answer = std::move(request.answer), frame, failure] { answer(frame, failure); });
+            auto served = serveHighResolution();
+            s.post([answer = std::move(request.answer), served = std::move(served)] {
+                answer(served.first, served.second);
+            });
             lock.lock();
             continue;
         }

@@ -16,7 +16,7 @@ struct SimulationOptions {
     CameraAuthorization authorization = CameraAuthorization::authorized;
     // The answer requestAccess() gives when undecided.
     bool grantsAccess = true;
-    DeviceSupport support{true, true, false};
+    DeviceSupport support{true, true, true};
     // Makes every high-resolution capture fail (to try the fallback).
     bool highResolutionFails = false;
 };
