@@ -211,15 +211,7 @@ void HouseReviewPresenter::setRoomIndex(int index) {
 }
 
 QString HouseReviewPresenter::modeTitle(MapMode mode) {
-    switch (mode) {
-    case MapMode::model:
-        return QStringLiteral("3D model");
-    case MapMode::mesh:
-        return QStringLiteral("LiDAR mesh");
-    case MapMode::plan:
-        return QStringLiteral("Top view");
-    }
-    return {};
+    return QString::fromUtf8(scene::rawValue(review::sceneMode(mode)));
 }
 
 QStringList HouseReviewPresenter::modeTitles() {
