@@ -217,6 +217,12 @@ private:
     void playbackStep();
     void playbackTimeout();
     void finishExport(const ExportOutcome& outcome);
+    // Applies a background job's answer through the event loop. A job that
+    // has finished before its continuation is attached has that continuation
+    // called at once, inside the very call that asked; an answer must never
+    // land there (a seek would show its picture before a second seek could
+    // supersede it).
+    template <typename Apply> void later(Apply apply);
 
     HouseDocument house_;
     HouseRepository* repository_;

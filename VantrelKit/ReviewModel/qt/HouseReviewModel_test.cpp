@@ -883,14 +883,18 @@ private slots:
         model.tapVideo(marker);
         QCOMPARE(model.selectedID(), itemNamed(house, "Sofa").id);
 
-        // Gone while the next frame decodes, back once it is shown.
-        QSignalSpy video(&presenter, &HouseReviewPresenter::videoChanged);
+        // Gone as soon as another frame is asked for, back once it is shown
+        // (a fast decoder may answer before the seek returns).
+        std::vector<bool> markers;
+        QObject watcher;
+        connect(&presenter, &HouseReviewPresenter::videoChanged, &watcher,
+                [&] { markers.push_back(presenter.hasMarker()); });
         model.seekVideo(1);
-        QVERIFY(!presenter.pictureCurrent());
-        QVERIFY(!presenter.hasMarker());
         waitForFrame(model, 1);
         QVERIFY(presenter.hasMarker());
-        QVERIFY(video.count() >= 2);
+        QVERIFY(!markers.empty());
+        QCOMPARE(markers.front(), false);
+        QCOMPARE(markers.back(), true);
         model.select(itemNamed(house, "Refrigerator").id); // out of view
         QVERIFY(!presenter.hasMarker());
 
