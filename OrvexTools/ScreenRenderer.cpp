@@ -5,12 +5,14 @@
 #include "VantrelKit/DemoHouse/DemoHouse.h"
 #include "VantrelKit/HouseFiles/HouseArchive.h"
 
+#include <memory>
 #include <QImage>
 #include <QPointF>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSaveFile>
 #include <QTimer>
+#include <QVector3D>
 
 namespace orvex {
 
@@ -54,6 +56,7 @@ ScreenRenderer::ScreenRenderer(QQuickWindow* window, ToolChooserModel* chooser, 
     };
     motionSteps();
     houseSteps();
+    houseReviewSteps();
     handedFileSteps();
     steps_.push_back({QStringLiteral("object"),
                       [this] {
@@ -259,6 +262,88 @@ void ScreenRenderer::houseSteps() {
                       [library] {
                           call(library(), "cancelDelete");
                           call(library(), "scan");
+                      },
+                      {}});
+}
+
+void ScreenRenderer::houseReviewSteps() {
+    const auto library = [this] {
+        return find("houseLibrary");
+    };
+    const auto model = [library]() -> QObject* {
+        return library() ? library()->property("review").value<QObject*>() : nullptr;
+    };
+    const auto screen = [this]() -> QObject* {
+        QObject* view = find("houseReviewView");
+        return view ? view->property("screen").value<QObject*>() : nullptr;
+    };
+    const auto selectedID = [model] {
+        return model() ? model()->property("selectedID").toString() : QString();
+    };
+    // The demo filmed by the simulated camera, its first object selected.
+    steps_.push_back({QStringLiteral("house-review"),
+                      [this, library] {
+                          call(find("houseAlert"), "close");
+                          set(library(), "error", QString());
+                          window_->resize(wide);
+                          call(library(), "demoWithVideo");
+                      },
+                      [library, model] {
+                          return library() && !library()->property("working").toBool() && model() &&
+                                 model()->property("loadedVideoIndex").toInt() >= 0;
+                      }});
+    // The video at the recorded view that shows the selected item best.
+    steps_.push_back({QStringLiteral("house-review-video"),
+                      [model, screen] {
+                          set(screen(), "view", QStringLiteral("Video"));
+                          call(model(), "findInVideo");
+                      },
+                      [model, screen] {
+                          return model() && !model()->property("findingVideo").toBool() &&
+                                 screen()->property("hasMarker").toBool();
+                      }});
+    // Marking clears the selection; the editor and the confirmation come
+    // back to the item selected before.
+    const auto remembered = std::make_shared<QString>();
+    // Tall, so that the marking section under the map is in view.
+    steps_.push_back({QStringLiteral("house-review-measuring"),
+                      [this, model, screen, selectedID, remembered] {
+                          window_->resize(tall);
+                          *remembered = selectedID();
+                          set(screen(), "view", QStringLiteral("Map"));
+                          call(model(), "beginMeasurement");
+                          call(model(), "addPoint", Q_ARG(QVector3D, QVector3D(-3.7f, 0, -1.15f)));
+                          call(model(), "addPoint", Q_ARG(QVector3D, QVector3D(-2.7f, 0, -1.15f)));
+                      },
+                      {}});
+    steps_.push_back({QStringLiteral("house-review-editor"),
+                      [this, model, screen, remembered] {
+                          window_->resize(wide);
+                          call(model(), "cancelMeasurement");
+                          call(model(), "select", Q_ARG(QString, *remembered));
+                          call(screen(), "editItem", Q_ARG(QString, *remembered));
+                      },
+                      {}});
+    steps_.push_back({QStringLiteral("house-review-remove"),
+                      [screen, selectedID] {
+                          call(screen(), "cancelEdit");
+                          call(screen(), "requestRemove", Q_ARG(QString, selectedID()));
+                      },
+                      {}});
+    steps_.push_back({QStringLiteral("house-review-share"),
+                      [screen] {
+                          call(screen(), "cancelRemove");
+                          call(screen(), "exportFile", Q_ARG(QString, QStringLiteral("inventory")),
+                               Q_ARG(QString, QString()));
+                      },
+                      [model] {
+                          return model() && !model()->property("working").toBool() &&
+                                 !model()->property("share").toString().isEmpty();
+                      }});
+    steps_.push_back({QStringLiteral("house-review-narrow"),
+                      [this] {
+                          call(find("reviewShareSheet"), "close");
+                          window_->resize(narrow);
                       },
                       {}});
 }

@@ -55,6 +55,10 @@ private:
     void motionSteps();
     // The house library: empty, opened, listed, its guide and its dialogs.
     void houseSteps();
+    // The review of the demo with video: the map with an item selected, the
+    // video with its marker, marking an object, the editor, the remove
+    // confirmation, the share sheet and a narrow window.
+    void houseReviewSteps();
     // A house file handed to the program while another tool is open, then
     // imported and opened when the house tool comes up.
     void handedFileSteps();

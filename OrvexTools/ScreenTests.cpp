@@ -1,14 +1,101 @@
 // Runs the tst_*.qml screen tests of one folder (QUICK_TEST_SOURCE_DIR) in
 // the program's QML environment: its style, modules and symbol images.
 #include "OrvexTools/SymbolImageProvider.h"
+#include "platform/video_file/TestMovies.h"
+#include "VantrelKit/DemoHouse/DemoHouse.h"
+#include "VantrelKit/HouseFiles/HouseRepository.h"
 
+#include <algorithm>
+#include <exception>
+#include <filesystem>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
+#include <QTemporaryDir>
 #include <QtQuickTest>
+#include <QVariantMap>
 
 Q_IMPORT_QML_PLUGIN(OrvexToolsPlugin)
 Q_IMPORT_QML_PLUGIN(SorvaneKitPlugin)
+
+// Houses for the house screens' tests, saved in the library of the test's
+// documents folder. Made here, not through the program: filming the demo
+// with the simulated camera takes longer than a test may.
+class HouseFixtures : public QObject {
+    Q_OBJECT
+
+public:
+    // The demo house, changed by `options`: "video" (true: a four-frame
+    // reference video whose frames 0–2 look at the sofa from 2.6 m in front
+    // of it, frame 3 away from everything with limited tracking), "demo"
+    // (false: an ordinary house), "positioningMap" (true: one is saved) and
+    // "captureNotes" (a list of texts). Returns the house's id, or the
+    // failure's message prefixed with "failed: ".
+    Q_INVOKABLE QString saveHouse(const QVariantMap& options) {
+        try {
+            return QString::fromStdString(save(options).id.text());
+        } catch (const std::exception& e) {
+            return QStringLiteral("failed: ") + QString::fromUtf8(e.what());
+        }
+    }
+
+private:
+    static vantrel::VideoFrame frameAt(std::int64_t ticks, float x, float y, float z,
+                                       const char* tracking) {
+        vantrel::VideoFrame frame;
+        frame.ticks = ticks;
+        vantrel::Matrix4 m = vantrel::identityMatrix;
+        m[12] = x;
+        m[13] = y;
+        m[14] = z;
+        frame.camera = vantrel::Pose(m);
+        frame.width = 160;
+        frame.height = 120;
+        frame.fx = 100;
+        frame.fy = 100;
+        frame.cx = 80;
+        frame.cy = 60;
+        frame.tracking = tracking;
+        return frame;
+    }
+
+    static vantrel::HouseDocument save(const QVariantMap& options) {
+        namespace fs = std::filesystem;
+        vantrel::HouseDocument house = vantrel::DemoHouse::make();
+        house.isDemo = options.value(QStringLiteral("demo"), true).toBool();
+        if (!house.isDemo)
+            house.name = "Harbour flat";
+        if (options.value(QStringLiteral("positioningMap")).toBool())
+            house.worldMap = platform::Bytes{1, 2, 3, 4};
+        for (const QString& note : options.value(QStringLiteral("captureNotes")).toStringList())
+            house.captureNotes.push_back(note.toStdString());
+        vantrel::HouseRepository& repository = vantrel::HouseRepository::shared();
+        repository.prepare();
+        if (!options.value(QStringLiteral("video")).toBool()) {
+            repository.save(house);
+            return house;
+        }
+        const auto sofa = std::find_if(house.items.begin(), house.items.end(),
+                                       [](const auto& item) { return item.name == "Sofa"; });
+        const auto centre = sofa->pose.matrix();
+        constexpr std::int64_t step = 2000;
+        for (int i = 0; i < 3; ++i)
+            house.videoFrames.push_back(
+                frameAt(i * step, centre[12], 0.7f, centre[14] + 2.6f, "normal"));
+        house.videoFrames.push_back(frameAt(3 * step, 40, 0.7f, 40, "limited"));
+        QTemporaryDir dir;
+        const fs::path movie = fs::path(dir.path().toStdString()) / "capture.mov";
+        platform::video::MovieSettings settings;
+        settings.width = 160;
+        settings.height = 120;
+        settings.averageBitRate = 400'000;
+        settings.maximumKeyFrameInterval = 30;
+        platform::video::testing::writeMovie(movie, settings, {0, step, 2 * step, 3 * step},
+                                             4 * step);
+        repository.save(house, movie);
+        return house;
+    }
+};
 
 class Setup : public QObject {
     Q_OBJECT
@@ -19,7 +106,11 @@ public slots:
         // The modules' qmldir files sit at qrc:/OrvexTools and qrc:/SorvaneKit.
         engine->addImportPath(QStringLiteral("qrc:/"));
         engine->addImageProvider(QStringLiteral("symbol"), new orvex::SymbolImageProvider);
+        qmlRegisterSingletonInstance("OrvexScreenTests", 1, 0, "HouseFixtures", &fixtures_);
     }
+
+private:
+    HouseFixtures fixtures_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(OrvexScreens, Setup)

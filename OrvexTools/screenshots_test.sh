@@ -10,7 +10,9 @@ for name in chooser chooser-narrow motion-library-empty motion-capture motion-ca
     motion-capture-recording motion-capture-saved motion-capture-short motion-review \
     motion-review-tapped motion-review-medium motion-review-short motion-review-tracked motion-review-narrow motion-library motion-import motion-guide \
     motion-library-narrow house-file-ready house house-library-empty house-library-empty-narrow \
-    house-opened house-library house-library-narrow house-guide house-delete house-scan object; do
+    house-opened house-library house-library-narrow house-guide house-delete house-scan \
+    house-review house-review-video house-review-measuring house-review-editor house-review-remove \
+    house-review-share house-review-narrow object; do
     file="$folder/$name.png"
     [[ -s "$file" ]] || { echo "FAIL: $file missing" >&2; exit 1; }
     [[ "$(head -c 8 "$file" | od -An -tx1 | tr -d ' \n')" == 89504e470d0a1a0a ]] ||

@@ -393,77 +393,18 @@ Rectangle {
         }
     }
 
-    // The opened house. Its review screen is not in this version; the panel
-    // says so honestly and leads back to the library.
-    Rectangle {
+    // The opened house's review, over the library until it leads back.
+    Loader {
         id: opened
         objectName: "openedHouse"
         anchors.fill: parent
-        visible: view.library.hasSelected
-        color: HouseTheme.houseBackground
-        onVisibleChanged: if (visible) backToLibrary.forceActiveFocus(Qt.TabFocusReason)
-
-        Shortcut {
-            sequences: ["Esc", StandardKey.Back]
-            enabled: opened.visible
-            onActivated: view.library.closeHouse()
+        active: view.library.review !== null
+        visible: active
+        sourceComponent: HouseReviewView {
+            review: view.library.review
+            onLibrary: view.library.closeHouse()
         }
-
-        Flickable {
-            id: openedPage
-            anchors.fill: parent
-            contentWidth: width
-            contentHeight: openedPanel.implicitHeight + 64
-            clip: true
-            ScrollBar.vertical: ScrollBar {}
-
-            HousePanel {
-                id: openedPanel
-                x: Math.max(16, (openedPage.width - width) / 2)
-                y: Math.max(16, (openedPage.height - height) / 2)
-                width: Math.min(openedPage.width - 32, 560)
-                Glyph {
-                    Layout.alignment: Qt.AlignHCenter
-                    symbol: "house.fill"
-                    tint: HouseTheme.amber
-                    side: 44
-                }
-                Label {
-                    objectName: "openedName"
-                    Layout.fillWidth: true
-                    horizontalAlignment: Text.AlignHCenter
-                    text: view.library.selectedName
-                    color: HouseTheme.primaryText
-                    font.pixelSize: 22
-                    font.bold: true
-                    wrapMode: Text.Wrap
-                }
-                Label {
-                    objectName: "openedDetail"
-                    Layout.fillWidth: true
-                    horizontalAlignment: Text.AlignHCenter
-                    text: view.library.selectedDetail
-                    color: HouseTheme.secondaryText
-                    wrapMode: Text.Wrap
-                }
-                Label {
-                    Layout.fillWidth: true
-                    horizontalAlignment: Text.AlignHCenter
-                    text: "House review arrives in a later version of Orvex Tools."
-                    color: HouseTheme.primaryText
-                    wrapMode: Text.Wrap
-                }
-                SorvaneButton {
-                    id: backToLibrary
-                    objectName: "backToLibrary"
-                    Layout.alignment: Qt.AlignHCenter
-                    text: "Library"
-                    tint: HouseTheme.amber
-                    prominent: true
-                    onClicked: view.library.closeHouse()
-                }
-            }
-        }
+        onLoaded: item.takeFocus()
     }
 
     Dialog {

@@ -80,13 +80,13 @@ TestCase {
         tryCompare(tool.library, "working", false, 20000)
         compare(tool.library.error, "")
         compare(tool.library.count, 1)
-        // Opened: the honest panel covers the library.
+        // Opened: its review covers the library.
         const opened = findChild(tool, "openedHouse")
         verify(opened.visible)
-        verify(shows(opened, "House review arrives in a later version of Orvex Tools."))
-        compare(findChild(opened, "openedName").text, tool.library.houses[0].name)
-        verify(findChild(opened, "openedDetail").text.endsWith(" · SYNTHETIC"))
-        mouseClick(findChild(opened, "backToLibrary"))
+        compare(findChild(opened, "reviewHouseName").text, tool.library.houses[0].name)
+        compare(findChild(opened, "reviewCounts").text, "2 rooms · 6 objects")
+        verify(findChild(opened, "demoBanner").visible)
+        mouseClick(findChild(opened, "reviewLibraryButton"))
         verify(!opened.visible)
         verify(shows(tool, "1 saved"))
         const row = findChild(tool, "house0")
@@ -165,7 +165,7 @@ TestCase {
         verify(tool.library.working)
         tryCompare(tool.library, "working", false, 20000)
         tryVerify(() => findChild(tool, "openedHouse").visible)
-        // Space on the panel's "Library" button (focused on opening) leads back.
+        // Space on the review's "Library" button (focused on opening) leads back.
         keyClick(Qt.Key_Space)
         verify(!findChild(tool, "openedHouse").visible)
         // The guide opens and closes by keyboard.

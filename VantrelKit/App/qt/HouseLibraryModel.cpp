@@ -131,8 +131,17 @@ void HouseLibraryModel::endWork() {
 void HouseLibraryModel::setSelected(std::optional<HouseDocument> house) {
     if (!house && !selected_)
         return;
+    HouseReviewModel* previous = review_;
     selected_ = std::move(house);
+    review_ = selected_ ? new HouseReviewModel(*selected_, *repository_, this) : nullptr;
     emit selectedChanged();
+    if (previous) {
+        // The screen lets go of it with this change; its bindings may still
+        // read it until the event loop runs.
+        previous->stop();
+        previous->flush();
+        previous->deleteLater();
+    }
 }
 
 QString HouseLibraryModel::selectedID() const {

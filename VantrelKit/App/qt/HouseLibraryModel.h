@@ -2,6 +2,7 @@
 
 #include "VantrelKit/Models/HouseDocument.h"
 #include "VantrelKit/Models/HouseSummary.h"
+#include "VantrelKit/ReviewModel/qt/HouseReviewModel.h"
 
 #include <optional>
 #include <QObject>
@@ -47,6 +48,8 @@ class HouseLibraryModel : public QObject {
     Q_PROPERTY(QString selectedID READ selectedID NOTIFY selectedChanged)
     Q_PROPERTY(QString selectedName READ selectedName NOTIFY selectedChanged)
     Q_PROPERTY(QString selectedDetail READ selectedDetail NOTIFY selectedChanged)
+    // The review of the opened house, owned by the library (null: none).
+    Q_PROPERTY(vantrel::HouseReviewModel* review READ review NOTIFY selectedChanged)
     // A house file handed over by the app shell. It is taken once the
     // library has been read for the first time, and the property is
     // emptied when it is taken, so that every file is imported once.
@@ -77,6 +80,7 @@ public:
     QString selectedID() const;
     QString selectedName() const;
     QString selectedDetail() const;
+    HouseReviewModel* review() const { return review_; }
     static QUrl openStartFolder();
     QUrl incomingURL() const { return incomingURL_; }
     void setIncomingURL(const QUrl& url);
@@ -105,7 +109,8 @@ public:
     Q_INVOKABLE void requestDelete(const QString& id);
     Q_INVOKABLE void confirmDelete();
     Q_INVOKABLE void cancelDelete();
-    // Closes the opened house and reads the library again.
+    // Closes the opened house once its review has saved every change, and
+    // reads the library again.
     Q_INVOKABLE void closeHouse();
     // Scanning is not available in this version: says so in the alert.
     Q_INVOKABLE void scan();
@@ -144,6 +149,7 @@ private:
     QString deletingName_;
     bool showGuide_ = false;
     std::optional<HouseDocument> selected_;
+    HouseReviewModel* review_ = nullptr;
     QUrl incomingURL_;
     bool appeared_ = false;
     // One thread: the repository's operations in the order they were asked.

@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -224,6 +225,30 @@ private slots:
             QVERIFY(row.toMap().value("isDemo").toBool());
             QVERIFY(row.toMap().value("detail").toString().endsWith(" · SYNTHETIC"));
         }
+    }
+
+    void anOpenedHouseHasAReviewThatClosingSaves() {
+        QTemporaryDir documents;
+        HouseRepository repository(pathOf(documents) / "Houses");
+        HouseLibraryModel model(repository, nullptr);
+        model.appear();
+        QVERIFY(!model.review());
+        model.demo();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.working(), 30000);
+        QPointer<vantrel::HouseReviewModel> review = model.review();
+        QVERIFY(review);
+        QCOMPARE(QString::fromStdString(review->house().id.text()), model.selectedID());
+        QCOMPARE(review->parent(), &model);
+
+        review->updateHouse(QStringLiteral("Renamed on review"), QString());
+        QSignalSpy selected(&model, &HouseLibraryModel::selectedChanged);
+        model.closeHouse();
+        QCOMPARE(selected.count(), 1);
+        QVERIFY(!model.review());
+        // Every change was saved before the library reads itself again.
+        QCOMPARE(repository.list().front().name, std::string("Renamed on review"));
+        QTRY_COMPARE(namesOf(model), QStringList{QStringLiteral("Renamed on review")});
+        QTRY_VERIFY(!review); // released once the screen has let go
     }
 
     void deleteAsksFirst() {

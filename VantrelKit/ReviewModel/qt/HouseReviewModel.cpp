@@ -339,6 +339,25 @@ void HouseReviewModel::saveMeasuredObject() {
     changed();
 }
 
+void HouseReviewModel::undoPoint() {
+    if (points_.empty())
+        return;
+    points_.pop_back();
+    emit pointsChanged();
+}
+
+void HouseReviewModel::cancelMeasurement() {
+    setMeasuring(false);
+    if (!points_.empty()) {
+        points_.clear();
+        emit pointsChanged();
+    }
+}
+
+void HouseReviewModel::fitInView() {
+    incrementReset();
+}
+
 // MARK: - Editing
 
 void HouseReviewModel::updateItem(const platform::Uuid& itemID, const QString& name,
@@ -521,10 +540,16 @@ void HouseReviewModel::finishExport(const ExportOutcome& outcome) {
 
 // MARK: - Reference video
 
+template <typename Apply> void HouseReviewModel::later(Apply apply) {
+    QMetaObject::invokeMethod(this, std::move(apply), Qt::QueuedConnection);
+}
+
 void HouseReviewModel::stop() {
     setPlaying(false);
     imageTask_.request_stop();
     findTask_.request_stop();
+    // A cancelled search never reports back, so it ends here.
+    setFindingVideo(false);
 }
 
 void HouseReviewModel::loadVideo() {
@@ -570,15 +595,17 @@ void HouseReviewModel::seekVideo(int index) {
             return {{}, message(e)};
         }
     }).then(this, [this, revision, token, clamped](const Picture& picture) {
-        if (token.stop_requested() || revision != imageRevision_)
-            return;
-        if (picture.error.isEmpty()) {
-            setLoadedVideo(clamped, picture.image);
-        } else {
-            setLoadedVideo(-1, QImage());
-            setVideoMessage(picture.error);
-            setPlaying(false);
-        }
+        later([this, revision, token, clamped, picture] {
+            if (token.stop_requested() || revision != imageRevision_)
+                return;
+            if (picture.error.isEmpty()) {
+                setLoadedVideo(clamped, picture.image);
+            } else {
+                setLoadedVideo(-1, QImage());
+                setVideoMessage(picture.error);
+                setPlaying(false);
+            }
+        });
     });
 }
 
@@ -646,15 +673,17 @@ void HouseReviewModel::findInVideo() {
     QtConcurrent::run(pool, [item = *item, frames = house_.videoFrames, items = house_.items]() {
         return GeometryMath::bestVideoFrame(item, frames, items);
     }).then(this, [this, token, itemID = item->id](std::optional<std::size_t> answer) {
-        if (token.stop_requested())
-            return;
-        setFindingVideo(false);
-        if (selectedID_ != itemID)
-            return;
-        if (answer)
-            seekVideo(static_cast<int>(*answer));
-        else
-            setVideoMessage(QString::fromUtf8(noClearViewMessage));
+        later([this, token, itemID, answer] {
+            if (token.stop_requested())
+                return;
+            setFindingVideo(false);
+            if (selectedID_ != itemID)
+                return;
+            if (answer)
+                seekVideo(static_cast<int>(*answer));
+            else
+                setVideoMessage(QString::fromUtf8(noClearViewMessage));
+        });
     });
 }
 

@@ -20,6 +20,7 @@
 #include <QString>
 #include <QThreadPool>
 #include <QTimer>
+#include <QtQml/qqmlregistration.h>
 #include <QVector3D>
 #include <stop_token>
 #include <vector>
@@ -43,6 +44,8 @@ class VideoReader;
 // `videoMessage` and `share` are empty when there is nothing to show.
 class HouseReviewModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The house library makes one for the opened house.")
 
     Q_PROPERTY(vantrel::HouseDocument house READ house NOTIFY houseChanged)
     Q_PROPERTY(QString selectedID READ selectedIDText NOTIFY selectedIDChanged)
@@ -145,6 +148,12 @@ public:
     void addPoint(const Point3& point);
     Q_INVOKABLE void addPoint(const QVector3D& point);
     Q_INVOKABLE void saveMeasuredObject();
+    // Takes back the last marked corner.
+    Q_INVOKABLE void undoPoint();
+    // Ends marking and forgets the marked corners.
+    Q_INVOKABLE void cancelMeasurement();
+    // Asks the 3D view to frame the whole house again.
+    Q_INVOKABLE void fitInView();
 
     void updateItem(const platform::Uuid& itemID, const QString& name, const QString& notes);
     Q_INVOKABLE void updateItem(const QString& itemID, const QString& name, const QString& notes);
@@ -208,6 +217,12 @@ private:
     void playbackStep();
     void playbackTimeout();
     void finishExport(const ExportOutcome& outcome);
+    // Applies a background job's answer through the event loop. A job that
+    // has finished before its continuation is attached has that continuation
+    // called at once, inside the very call that asked; an answer must never
+    // land there (a seek would show its picture before a second seek could
+    // supersede it).
+    template <typename Apply> void later(Apply apply);
 
     HouseDocument house_;
     HouseRepository* repository_;

@@ -2,6 +2,7 @@
 #include "VantrelKit/DemoHouse/DemoHouse.h"
 #include "VantrelKit/HouseFiles/HouseRepository.h"
 #include "VantrelKit/ReviewModel/qt/HouseReviewModel.h"
+#include "VantrelKit/ReviewModel/qt/HouseReviewPresenter.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,9 +17,11 @@
 
 using vantrel::DemoHouse;
 using vantrel::HouseDocument;
+using vantrel::HouseInventoryModel;
 using vantrel::HouseItem;
 using vantrel::HouseRepository;
 using vantrel::HouseReviewModel;
+using vantrel::HouseReviewPresenter;
 using vantrel::MapMode;
 using vantrel::Point3;
 using vantrel::VideoFrame;
@@ -128,6 +131,11 @@ private:
     }
 
 private slots:
+    void initTestCase() {
+        // Lengths are formatted for the user's locale: English for these tests.
+        qputenv("LC_ALL", "en_US.UTF-8");
+    }
+
     void init() {
         dir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(dir_->isValid());
@@ -597,6 +605,313 @@ private slots:
         QVERIFY(!model.playing());
         QCOMPARE(playing.count(), 2);
         QCOMPARE(model.videoIndex(), 3);
+    }
+
+    void undoingAndCancellingMarkedCorners() {
+        const HouseDocument demo = savedDemo();
+        HouseReviewModel model(demo, *repository_);
+        model.undoPoint(); // nothing marked: nothing happens
+        model.beginMeasurement();
+        model.addPoint(Point3{0, 0, 0});
+        model.addPoint(Point3{1, 0, 0});
+        model.undoPoint();
+        QCOMPARE(model.points(), (std::vector<Point3>{{0, 0, 0}}));
+        QVERIFY(model.measuring());
+        model.cancelMeasurement();
+        QVERIFY(!model.measuring());
+        QVERIFY(model.points().empty());
+        QCOMPARE(model.revision(), 0);
+
+        QSignalSpy resets(&model, &HouseReviewModel::resetChanged);
+        model.fitInView();
+        model.fitInView();
+        QCOMPARE(model.reset(), 2);
+        QCOMPARE(resets.count(), 2);
+    }
+
+    void stoppingEndsASearch() {
+        const HouseDocument house = savedFilmedDemo();
+        HouseReviewModel model(house, *repository_);
+        model.loadVideo();
+        waitForFrame(model, 0);
+        model.findInVideo();
+        QVERIFY(model.findingVideo());
+        model.stop();
+        QVERIFY(!model.findingVideo());
+        // The cancelled search's answer changes nothing when it arrives.
+        QTest::qWait(200);
+        QVERIFY(!model.findingVideo());
+        QCOMPARE(model.videoIndex(), 0);
+        QVERIFY(model.videoMessage().isEmpty());
+    }
+
+    void presenterHouseTexts_data() {
+        QTest::addColumn<double>("lastFrameSeconds"); // negative: no video
+        QTest::addColumn<QString>("videoText");
+        QTest::newRow("no video") << -1.0 << QStringLiteral("House model + surface measurements");
+        QTest::newRow("one frame") << 0.0 << QStringLiteral("House model + 0 s reference video");
+        QTest::newRow("fraction dropped")
+            << 28.96 << QStringLiteral("House model + 28 s reference video");
+    }
+
+    void presenterHouseTexts() {
+        QFETCH(double, lastFrameSeconds);
+        QFETCH(QString, videoText);
+        HouseDocument house = DemoHouse::make();
+        if (lastFrameSeconds >= 0)
+            house.videoFrames.push_back(
+                frameAt(static_cast<std::int64_t>(lastFrameSeconds * vantrel::ticksPerSecond), 0, 1,
+                        0, "normal"));
+        HouseReviewModel model(house, *repository_);
+        HouseReviewPresenter presenter;
+        presenter.setModel(&model);
+        QCOMPARE(presenter.countsText(), QStringLiteral("2 rooms · 6 objects"));
+        QCOMPARE(presenter.videoText(), videoText);
+        QCOMPARE(presenter.hasVideo(), lastFrameSeconds >= 0);
+        QCOMPARE(presenter.frameCount(), lastFrameSeconds >= 0 ? 1 : 0);
+        QVERIFY(presenter.isDemo());
+        QVERIFY(presenter.hasMesh());
+        QVERIFY(!presenter.hasPositioningMap());
+        QCOMPARE(presenter.houseName(), QStringLiteral("The Amber House · Demo"));
+        QCOMPARE(presenter.roomTitles(),
+                 (QStringList{QStringLiteral("Whole house"), QStringLiteral("Living room"),
+                              QStringLiteral("Kitchen")}));
+        const QVariantList rooms = presenter.rooms();
+        QCOMPARE(rooms.size(), 2);
+        QCOMPARE(rooms[1].toMap().value("name").toString(), QStringLiteral("Kitchen"));
+        QCOMPARE(rooms[1].toMap().value("objects").toInt(), 3);
+        QCOMPARE(rooms[1].toMap().value("id").toString(),
+                 QString::fromStdString(house.rooms[1].id.text()));
+        QVERIFY(presenter.captureNotes().isEmpty());
+    }
+
+    void presenterPickersAndEdits() {
+        HouseDocument demo = savedDemo();
+        HouseReviewModel model(demo, *repository_);
+        HouseReviewPresenter presenter;
+        presenter.setModel(&model);
+        QSignalSpy houseInfo(&presenter, &HouseReviewPresenter::houseInfoChanged);
+
+        presenter.setRoomIndex(2);
+        QCOMPARE(model.selectedRoomID(), demo.rooms[1].id);
+        QCOMPARE(presenter.roomIndex(), 2);
+        presenter.setRoomIndex(0);
+        QVERIFY(!model.selectedRoomID());
+        presenter.setModeIndex(2);
+        QCOMPARE(model.mode(), MapMode::plan);
+        QCOMPARE(presenter.modeTitles()[presenter.modeIndex()], QStringLiteral("Top view"));
+        presenter.setUnitIndex(2);
+        QCOMPARE(model.unit(), vantrel::DisplayUnit::feet);
+        QCOMPARE(presenter.unitIndex(), 2);
+        presenter.setUnitIndex(7); // no such unit
+        QCOMPARE(model.unit(), vantrel::DisplayUnit::feet);
+
+        // The editor starts from the item's values and saves through the model.
+        const QString sofa = idOf(itemNamed(demo, "Sofa"));
+        presenter.editItem(sofa);
+        QVERIFY(presenter.editing());
+        QCOMPARE(presenter.editTitle(), QStringLiteral("Object name and notes"));
+        QCOMPARE(presenter.editNameLabel(), QStringLiteral("Object name"));
+        QCOMPARE(presenter.editName(), QStringLiteral("Sofa"));
+        presenter.saveEdit(QStringLiteral("Couch"), QStringLiteral("Blue"));
+        QVERIFY(!presenter.editing());
+        QCOMPARE(itemNamed(model.house(), "Couch").notes, std::string("Blue"));
+        QCOMPARE(presenter.inventory()->rows().front().name, QStringLiteral("Couch"));
+        QVERIFY(houseInfo.count() > 0);
+
+        presenter.editHouse();
+        QCOMPARE(presenter.editTitle(), QStringLiteral("Edit house name and notes"));
+        QCOMPARE(presenter.editNameLabel(), QStringLiteral("House name"));
+        QCOMPARE(presenter.editNotes(), QString::fromStdString(demo.notes));
+        presenter.cancelEdit();
+        presenter.saveEdit(QStringLiteral("Nothing"), QString()); // closed: ignored
+        QCOMPARE(model.house().name, demo.name);
+
+        // Removing asks first; structure is never offered.
+        presenter.requestRemove(idOf(itemNamed(demo, "Back wall")));
+        QVERIFY(presenter.removingID().isEmpty());
+        presenter.requestRemove(sofa);
+        QCOMPARE(presenter.removeTitle(), QStringLiteral("Remove Couch?"));
+        QVERIFY(model.house().objects().size() == 6);
+        presenter.cancelRemove();
+        QVERIFY(presenter.removeTitle().isEmpty());
+        presenter.requestRemove(sofa);
+        model.removeObject(sofa); // gone meanwhile
+        QCOMPARE(presenter.removeTitle(), QStringLiteral("Remove object?"));
+        presenter.confirmRemove();
+        QVERIFY(presenter.removingID().isEmpty());
+        const QString table = idOf(itemNamed(demo, "Coffee table"));
+        presenter.requestRemove(table);
+        presenter.confirmRemove();
+        QCOMPARE(model.house().objects().size(), std::size_t(4));
+
+        presenter.requestRoomRename(QString::fromStdString(demo.rooms[1].id.text()).toLower());
+        QCOMPARE(presenter.roomName(), QStringLiteral("Kitchen"));
+        presenter.saveRoomName(QStringLiteral("Galley"));
+        QVERIFY(presenter.renamingRoomID().isEmpty());
+        QCOMPARE(model.house().rooms[1].name, std::string("Galley"));
+        QCOMPARE(presenter.roomTitles().last(), QStringLiteral("Galley"));
+
+        // Scanning saves first, then says it is not in this version.
+        presenter.scan(QString());
+        QCOMPARE(model.error(),
+                 QStringLiteral("Scanning a house arrives in a later version of Orvex Tools."));
+        compareSaved(repository_->load(demo.id), model.house());
+    }
+
+    void presenterInspectorInTheChosenUnit() {
+        HouseDocument demo = DemoHouse::make();
+        demo.items[0].source = "mesh_selection";
+        demo.items[0].confidence = "Medium";
+        demo.items[0].roomID.reset();
+        demo.items[1].source = "roomplan";
+        demo.items[1].confidence = "High";
+        HouseReviewModel model(demo, *repository_);
+        HouseReviewPresenter presenter;
+        presenter.setModel(&model);
+        const auto rows = [&] {
+            QStringList list;
+            for (const QVariant& row : presenter.dimensionRows())
+                list.append(row.toMap().value("label").toString() + QLatin1Char('=') +
+                            row.toMap().value("value").toString());
+            return list.join(QStringLiteral(", "));
+        };
+
+        QVERIFY(presenter.hasSelection()); // the sofa, the first object
+        QCOMPARE(presenter.selectedName(), QStringLiteral("Sofa"));
+        QCOMPARE(presenter.selectedCategory(), QStringLiteral("Sofa"));
+        QVERIFY(presenter.selectedIsObject());
+        QCOMPARE(presenter.selectedRoomName(), QStringLiteral("Living room"));
+        QCOMPARE(presenter.originText(), QStringLiteral("Synthetic box · Synthetic confidence"));
+        const struct {
+            int unit;
+            QString rows;
+        } units[] = {
+            {0, QStringLiteral("Width=2.20 m, Height=0.85 m, Depth=0.90 m")},
+            {1, QStringLiteral("Width=220.00 cm, Height=85.00 cm, Depth=90.00 cm")},
+            {2, QStringLiteral("Width=7.22 ft, Height=2.79 ft, Depth=2.95 ft")},
+        };
+        QSignalSpy selection(&presenter, &HouseReviewPresenter::selectionChanged);
+        for (const auto& u : units) {
+            presenter.setUnitIndex(u.unit);
+            QCOMPARE(rows(), u.rows);
+        }
+        QCOMPARE(selection.count(), 2);
+        QCOMPARE(presenter.inventory()->rows().front().dimensions,
+                 QStringLiteral("7.22 ft × 2.79 ft × 2.95 ft"));
+
+        presenter.setUnitIndex(0);
+        model.select(demo.items[2].id); // a wall
+        QCOMPARE(rows(), QStringLiteral("Width=9.00 m, Span=2.70 m, Thickness=0.12 m"));
+        QVERIFY(!presenter.selectedIsObject());
+        model.select(demo.items[0].id); // a floor without a room
+        QCOMPARE(presenter.selectedRoomName(), QString());
+        QCOMPARE(presenter.originText(),
+                 QStringLiteral("User-marked mesh box · Medium confidence"));
+        model.select(demo.items[1].id);
+        QCOMPARE(presenter.originText(), QStringLiteral("RoomPlan bounding box · High confidence"));
+        model.select(std::nullopt);
+        QVERIFY(!presenter.hasSelection());
+        QVERIFY(presenter.dimensionRows().isEmpty());
+    }
+
+    void presenterInventoryKeepsItsRows() {
+        const HouseDocument demo = savedDemo();
+        HouseReviewModel model(demo, *repository_);
+        HouseReviewPresenter presenter;
+        presenter.setModel(&model);
+        HouseInventoryModel& inventory = *presenter.inventory();
+        QCOMPARE(inventory.count(), 6);
+        const QModelIndex first = inventory.index(0);
+        QCOMPARE(inventory.data(first, HouseInventoryModel::NameRole).toString(),
+                 QStringLiteral("Sofa"));
+        QCOMPARE(inventory.data(first, HouseInventoryModel::CategoryRole).toString(),
+                 QStringLiteral("Sofa"));
+        QCOMPARE(inventory.data(first, HouseInventoryModel::DimensionsRole).toString(),
+                 QStringLiteral("2.20 m × 0.85 m × 0.90 m"));
+        QVERIFY(inventory.data(first, HouseInventoryModel::SelectedRole).toBool());
+
+        // A new selection or unit changes the rows' data, not the rows.
+        QSignalSpy resets(&inventory, &HouseInventoryModel::modelReset);
+        QSignalSpy changes(&inventory, &HouseInventoryModel::dataChanged);
+        model.select(itemNamed(demo, "Armchair").id);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(changes.count(), 2); // the sofa's row and the armchair's
+        QVERIFY(!inventory.rows()[0].selected);
+        QVERIFY(inventory.rows()[2].selected);
+
+        // Filters list other items: the rows are made anew.
+        model.setSearch(QStringLiteral("table"));
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(inventory.count(), 2);
+        model.setSearch(QString());
+        model.setSelectedRoomID(demo.rooms[1].id);
+        QCOMPARE(inventory.rows().front().name, QStringLiteral("Dining table"));
+        model.setSearch(QStringLiteral("lamp"));
+        QCOMPARE(inventory.count(), 0);
+    }
+
+    void presenterVideoStateAndMarker() {
+        const HouseDocument house = savedFilmedDemo();
+        HouseReviewModel model(house, *repository_);
+        HouseReviewPresenter presenter;
+        presenter.setModel(&model);
+        QVERIFY(!presenter.hasMarker()); // nothing on screen yet
+        const QString hint = QStringLiteral("Tap the video to select the nearest mapped item. "
+                                            "Matching assumes the furniture stayed still during "
+                                            "scanning.");
+        QCOMPARE(presenter.playTitle(), QStringLiteral("Play video"));
+        QCOMPARE(presenter.playSymbol(), QStringLiteral("play.fill"));
+
+        model.loadVideo();
+        waitForFrame(model, 0);
+        QCOMPARE(presenter.timeText(), QStringLiteral("0.00 s / 0.10 s"));
+        QVERIFY(presenter.trackingNormal());
+        QCOMPARE(presenter.videoNotes(), QStringList{hint});
+        model.setPlaying(true);
+        QCOMPARE(presenter.playTitle(), QStringLiteral("Pause video"));
+        QCOMPARE(presenter.playSymbol(), QStringLiteral("pause.fill"));
+        model.setPlaying(false);
+        QVERIFY(presenter.hasMarker());
+        // The sofa straight ahead: its centre a little below the middle.
+        const QPointF marker = presenter.marker();
+        QVERIFY2(std::abs(marker.x() - 0.5) < 0.01 && marker.y() > 0.5 && marker.y() < 0.9,
+                 qPrintable(QStringLiteral("%1, %2").arg(marker.x()).arg(marker.y())));
+        // A tap on the marker picks the sofa.
+        model.select(std::nullopt);
+        QVERIFY(!presenter.hasMarker());
+        model.tapVideo(marker);
+        QCOMPARE(model.selectedID(), itemNamed(house, "Sofa").id);
+
+        // Gone as soon as another frame is asked for, back once it is shown
+        // (a fast decoder may answer before the seek returns).
+        std::vector<bool> markers;
+        QObject watcher;
+        connect(&presenter, &HouseReviewPresenter::videoChanged, &watcher,
+                [&] { markers.push_back(presenter.hasMarker()); });
+        model.seekVideo(1);
+        waitForFrame(model, 1);
+        QVERIFY(presenter.hasMarker());
+        QVERIFY(!markers.empty());
+        QCOMPARE(markers.front(), false);
+        QCOMPARE(markers.back(), true);
+        model.select(itemNamed(house, "Refrigerator").id); // out of view
+        QVERIFY(!presenter.hasMarker());
+
+        model.seekVideo(3);
+        waitForFrame(model, 3);
+        QCOMPARE(presenter.timeText(), QStringLiteral("0.10 s / 0.10 s"));
+        QVERIFY(!presenter.trackingNormal());
+        model.tapVideo(QPointF(0.5, 0.5));
+        QCOMPARE(presenter.videoNotes(),
+                 (QStringList{QStringLiteral("Camera tracking was limited in this frame. Select "
+                                             "an item from the inventory instead."),
+                              QStringLiteral("Limited camera tracking: tap selection is "
+                                             "unavailable for this frame.")}));
+        model.findInVideo();
+        QVERIFY(presenter.videoNotes().contains(
+            QStringLiteral("Looking for this object in the reference video…")));
+        model.stop();
     }
 
     void aHouseWithoutVideoHasNoReader() {
