@@ -67,8 +67,11 @@ void bringToFront(QQuickWindow* window) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Screens are drawn without a display unless a platform was asked for.
-    if (wantsScreenshots(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    // Screens are drawn on the display there is (a virtual one under
+    // xvfb-run), where the house map's Quick 3D draws; with none, and no
+    // platform asked for, offscreen, where everything but the map draws.
+    if (wantsScreenshots(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QGuiApplication app(argc, argv);

@@ -3,7 +3,8 @@
 # house files to open: scripts/run.sh ~/Downloads/house.nestorvale
 # The documents folder is out/documents in the checkout unless ORVEX_DOCUMENTS
 # is set. Without a display (DISPLAY and WAYLAND_DISPLAY both unset) it draws
-# the screens into out/screens/*.png instead of opening a window.
+# the screens into out/screens/*.png instead of opening a window, on a virtual
+# X display so that the house map's 3D draws too.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup-debian.sh"
@@ -23,6 +24,7 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
     echo "Drawing the screens into $screens instead. On a desktop, scripts/run.sh opens"
     echo "the window; scripts/install-desktop.sh adds a launcher and the .nestorvale file type."
     echo "(The screenshots use a temporary documents folder of their own.)"
-    exec "$program" --screenshot "$screens"
+    exec xvfb-run -a -s "-screen 0 1920x1080x24" env DBUS_SESSION_BUS_ADDRESS=disabled: \
+        "$program" --screenshot "$screens"
 fi
 exec "$program" --documents "$documents" "$@"

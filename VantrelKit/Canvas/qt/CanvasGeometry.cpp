@@ -19,7 +19,11 @@ QByteArray CanvasInstances::getInstanceBuffer(int* instanceCount) {
     return entries_;
 }
 
-CanvasGeometry::CanvasGeometry(QQuick3DObject* parent) : QQuick3DGeometry(parent) {}
+CanvasGeometry::CanvasGeometry(QQuick3DObject* parent) : QQuick3DGeometry(parent) {
+    // Quick 3D syncs a geometry as soon as it exists, drawn or not, and
+    // divides by its stride: an empty one must already have a layout.
+    set(PrimitiveType::Triangles, {}, {}, false, {}, {});
+}
 
 void CanvasGeometry::set(PrimitiveType type, QByteArray vertices, QByteArray indices,
                          bool withColour, QVector3D boundsMin, QVector3D boundsMax) {

@@ -65,11 +65,28 @@ HousePanel {
         color: Qt.darker(HouseTheme.houseBackground, 1.4)
         border.color: HouseTheme.panelBorder
         clip: true
-        // The 3D view of the house goes here.
         Item {
             id: canvasArea
             objectName: "houseCanvasArea"
             anchors.fill: parent
+            anchors.margins: 1
+
+            HouseCanvas {
+                objectName: "houseCanvas"
+                anchors.fill: parent
+                house: panel.review.house
+                revision: panel.review.revision
+                mode: panel.review.mode
+                roomID: panel.review.selectedRoomID
+                selectedID: panel.review.selectedID
+                unit: panel.review.unit
+                panning: panel.review.panning
+                measuring: panel.review.measuring
+                points: panel.review.points
+                reset: panel.review.reset
+                onSelectRequested: id => panel.review.select(id)
+                onPointRequested: point => panel.review.addPoint(point)
+            }
         }
     }
 
