@@ -340,9 +340,58 @@ void ScreenRenderer::houseReviewSteps() {
                           return model() && !model()->property("working").toBool() &&
                                  !model()->property("share").toString().isEmpty();
                       }});
-    steps_.push_back({QStringLiteral("house-review-narrow"),
-                      [this] {
+    // One room exported as its own house file.
+    steps_.push_back({QStringLiteral("house-review-room-export"),
+                      [this, model, screen] {
                           call(find("reviewShareSheet"), "close");
+                          set(model(), "share", QString());
+                          const QVariantList rooms = screen()->property("rooms").toList();
+                          if (!rooms.isEmpty())
+                              call(screen(), "exportFile", Q_ARG(QString, QStringLiteral("house")),
+                                   Q_ARG(QString, rooms.first().toMap().value("id").toString()));
+                      },
+                      [model] {
+                          return model() && !model()->property("working").toBool() &&
+                                 !model()->property("share").toString().isEmpty();
+                      }});
+    // The top view of the second room.
+    steps_.push_back({QStringLiteral("house-review-top"),
+                      [this, screen] {
+                          call(find("reviewShareSheet"), "close");
+                          set(screen(), "modeIndex", 2);
+                          set(screen(), "roomIndex", 2);
+                      },
+                      {}});
+    // A click in the middle of the 3D model selects what it hits there.
+    steps_.push_back({QStringLiteral("house-review-map-tap"),
+                      [this, model, screen] {
+                          set(screen(), "modeIndex", 0);
+                          set(screen(), "roomIndex", 0);
+                          call(model(), "select", Q_ARG(QString, QString()));
+                          QObject* canvas = find("houseCanvas");
+                          QObject* coordinator =
+                              canvas ? canvas->property("coordinator").value<QObject*>() : nullptr;
+                          const qreal width = canvas ? canvas->property("width").toReal() : 0;
+                          const qreal height = canvas ? canvas->property("height").toReal() : 0;
+                          call(coordinator, "tap", Q_ARG(qreal, width / 2),
+                               Q_ARG(qreal, height * 0.55), Q_ARG(qreal, width),
+                               Q_ARG(qreal, height));
+                      },
+                      {}});
+    // A click on the sofa in a video frame selects it.
+    steps_.push_back({QStringLiteral("house-review-video-tap"),
+                      [model, screen] {
+                          set(screen(), "view", QStringLiteral("Video"));
+                          call(model(), "select", Q_ARG(QString, QString()));
+                          call(model(), "tapVideo", Q_ARG(QPointF, QPointF(0.5, 0.5)));
+                      },
+                      [model, screen] {
+                          return model() && !model()->property("selectedID").toString().isEmpty() &&
+                                 screen()->property("hasMarker").toBool();
+                      }});
+    steps_.push_back({QStringLiteral("house-review-narrow"),
+                      [this, screen] {
+                          set(screen(), "view", QStringLiteral("Map"));
                           window_->resize(narrow);
                       },
                       {}});

@@ -12,7 +12,7 @@ for name in chooser chooser-narrow motion-library-empty motion-capture motion-ca
     motion-library-narrow house-file-ready house house-library-empty house-library-empty-narrow \
     house-opened house-library house-library-narrow house-guide house-delete house-scan \
     house-review house-review-video house-review-measuring house-review-editor house-review-remove \
-    house-review-share house-review-narrow object; do
+    house-review-share house-review-room-export house-review-top house-review-map-tap house-review-video-tap house-review-narrow object; do
     file="$folder/$name.png"
     [[ -s "$file" ]] || { echo "FAIL: $file missing" >&2; exit 1; }
     [[ "$(head -c 8 "$file" | od -An -tx1 | tr -d ' \n')" == 89504e470d0a1a0a ]] ||
