@@ -58,27 +58,9 @@ std::optional<float> hitDistance(const ItemBox& box, const Vector3& origin,
     const Vector3 d = applyToVector(box.toItem, direction);
     const Vector3& h = box.half;
 
-    // Slab test. The ray parameter is unchanged by the affine change of
-    // frame, so with a unit world direction the entry distance is in metres.
-    float t0 = 0;
-    float t1 = std::numeric_limits<float>::max();
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-        if (std::fabs(d[axis]) < GeometryMath::parallelEpsilon) {
-            if (o[axis] < -h[axis] || o[axis] > h[axis])
-                return std::nullopt;
-            continue;
-        }
-        const float ta = (-h[axis] - o[axis]) / d[axis];
-        const float tb = (h[axis] - o[axis]) / d[axis];
-        t0 = std::max(t0, std::min(ta, tb));
-        // min keeps t1 finite when the far side overflows to infinity.
-        t1 = std::min(t1, std::max(ta, tb));
-        if (t1 < t0)
-            return std::nullopt;
-    }
-    if (t1 <= 0)
-        return std::nullopt;
-    return t0;
+    // The ray parameter is unchanged by the affine change of frame, so with
+    // a unit world direction the entry distance is in metres.
+    return GeometryMath::slabHit(o, d, h);
 }
 
 // The tap of `itemAt`, with the boxes of `items` from `boxAt(index)`: made
@@ -163,6 +145,28 @@ Matrix4 inverse(const Matrix4& a) {
         for (std::size_t column = 0; column < 4; ++column)
             out[column * 4 + row] = r[row][column];
     return out;
+}
+
+std::optional<float> GeometryMath::slabHit(const Vector3& o, const Vector3& d, const Vector3& h) {
+    float t0 = 0;
+    float t1 = std::numeric_limits<float>::max();
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        if (std::fabs(d[axis]) < parallelEpsilon) {
+            if (o[axis] < -h[axis] || o[axis] > h[axis])
+                return std::nullopt;
+            continue;
+        }
+        const float ta = (-h[axis] - o[axis]) / d[axis];
+        const float tb = (h[axis] - o[axis]) / d[axis];
+        t0 = std::max(t0, std::min(ta, tb));
+        // min keeps t1 finite when the far side overflows to infinity.
+        t1 = std::min(t1, std::max(ta, tb));
+        if (t1 < t0)
+            return std::nullopt;
+    }
+    if (t1 <= 0)
+        return std::nullopt;
+    return t0;
 }
 
 std::optional<float> GeometryMath::rayHit(const Vector3& origin, const Vector3& direction,

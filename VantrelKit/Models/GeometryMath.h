@@ -56,6 +56,14 @@ public:
     // Minimum width, upward height and depth of a marked box, metres.
     static constexpr float measureMinimum = 0.02f;
 
+    // The slab test in a box's own frame: the distance along a ray (origin
+    // and direction in the frame of a box centred on the origin with half
+    // sizes `half`) at which it enters the box, 0 from inside; nothing when
+    // it misses or the box lies behind the origin.
+    static std::optional<float> slabHit(const std::array<float, 3>& origin,
+                                        const std::array<float, 3>& direction,
+                                        const std::array<float, 3>& half);
+
     // The distance along a ray (world origin, unit world direction) at which
     // it enters the item's box, 0 when the origin is inside; nothing when it
     // misses or the box lies behind the origin.

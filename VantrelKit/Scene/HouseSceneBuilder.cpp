@@ -46,27 +46,7 @@ Point3 transformVector(const Matrix4& m, const Point3& v) {
 // Entry distance of a ray (in the box's own frame) into the centred box of
 // half sizes `half`, 0 from inside; nothing when it misses or lies behind.
 std::optional<float> slabHit(const Point3& o, const Point3& d, const Point3& half) {
-    const float origin[3] = {o.x, o.y, o.z};
-    const float direction[3] = {d.x, d.y, d.z};
-    const float h[3] = {half.x, half.y, half.z};
-    float t0 = 0;
-    float t1 = std::numeric_limits<float>::max();
-    for (int axis = 0; axis < 3; ++axis) {
-        if (std::fabs(direction[axis]) < GeometryMath::parallelEpsilon) {
-            if (origin[axis] < -h[axis] || origin[axis] > h[axis])
-                return std::nullopt;
-            continue;
-        }
-        const float ta = (-h[axis] - origin[axis]) / direction[axis];
-        const float tb = (h[axis] - origin[axis]) / direction[axis];
-        t0 = std::max(t0, std::min(ta, tb));
-        t1 = std::min(t1, std::max(ta, tb));
-        if (t1 < t0)
-            return std::nullopt;
-    }
-    if (t1 <= 0)
-        return std::nullopt;
-    return t0;
+    return GeometryMath::slabHit({o.x, o.y, o.z}, {d.x, d.y, d.z}, {half.x, half.y, half.z});
 }
 
 Point3 vertexAt(const MeshPatch& patch, std::uint32_t index) {

@@ -1,5 +1,8 @@
 #include "platform/depth_session/simulated/Scene.h"
 
+#include "platform/base/LittleEndian.h"
+#include "platform/crypto/Sha256.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -183,6 +186,25 @@ SceneSnapshot snapshot(const Scene& scene, double time) {
         }
     }
     return result;
+}
+
+Uuid shapeId(const Scene& scene, std::size_t index, std::string_view domain) {
+    Sha256 hash;
+    hash.update(asBytes(domain));
+    std::uint8_t number[8];
+    storeLittle64(scene.seed, number);
+    hash.update(number);
+    storeLittle64(index, number);
+    hash.update(number);
+    hash.update(asBytes(scene.name));
+    hash.update(asBytes("/"));
+    hash.update(asBytes(scene.shapes.at(index).name));
+    const Sha256::Digest digest = hash.finish();
+    std::array<std::uint8_t, 16> bytes{};
+    std::copy_n(digest.begin(), bytes.size(), bytes.begin());
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x50); // name-based
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
+    return Uuid(bytes);
 }
 
 } // namespace platform::depth::sim

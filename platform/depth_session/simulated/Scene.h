@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/crypto/Uuid.h"
 #include "platform/depth_session/Math3.h"
 #include "platform/depth_session/VideoFormat.h"
 
@@ -127,5 +128,11 @@ struct SceneSnapshot {
 };
 
 SceneSnapshot snapshot(const Scene& scene, double time);
+
+// A name-based id (RFC 4122 version 5 layout, from SHA-256) for shape
+// `index` of `scene` within `domain` ("orvex.simulated.anchor"): the same
+// scene, seed and shape always give the same id, across runs, sessions and
+// restored maps, and different domains never share one.
+Uuid shapeId(const Scene& scene, std::size_t index, std::string_view domain);
 
 } // namespace platform::depth::sim

@@ -2,7 +2,6 @@
 
 #include "platform/base/LittleEndian.h"
 #include "platform/base/PlatformError.h"
-#include "platform/crypto/Sha256.h"
 #include "platform/depth_session/simulated/PositioningMap.h"
 #include "platform/depth_session/simulated/SceneRenderer.h"
 
@@ -77,22 +76,7 @@ std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
 // A name-based id: the same scene, seed and shape always give the same
 // anchor, across runs, sessions and restored maps.
 Uuid anchorIdFor(const Scene& scene, std::size_t index) {
-    Sha256 hash;
-    hash.update(asBytes("orvex.simulated.anchor"));
-    std::uint8_t number[8];
-    storeLittle64(scene.seed, number);
-    hash.update(number);
-    storeLittle64(index, number);
-    hash.update(number);
-    hash.update(asBytes(scene.name));
-    hash.update(asBytes("/"));
-    hash.update(asBytes(scene.shapes[index].name));
-    const Sha256::Digest digest = hash.finish();
-    std::array<std::uint8_t, 16> bytes{};
-    std::copy_n(digest.begin(), bytes.size(), bytes.begin());
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x50); // name-based
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
-    return Uuid(bytes);
+    return shapeId(scene, index, "orvex.simulated.anchor");
 }
 
 std::shared_ptr<const MeshAnchor> makeAnchor(const Uuid& id, const SnapshotMesh& mesh) {

@@ -1,7 +1,5 @@
 #include "platform/room_capture/simulated/SimulatedRoomCapture.h"
 
-#include "platform/base/LittleEndian.h"
-#include "platform/crypto/Sha256.h"
 #include "platform/room_capture/RoomBuilder.h"
 
 #include <algorithm>
@@ -67,22 +65,7 @@ float draw(std::uint64_t key, std::uint64_t n) {
 }
 
 Uuid elementIdFor(const Scene& scene, std::size_t index) {
-    Sha256 hash;
-    hash.update(asBytes("orvex.simulated.roomcapture"));
-    std::uint8_t number[8];
-    storeLittle64(scene.seed, number);
-    hash.update(number);
-    storeLittle64(index, number);
-    hash.update(number);
-    hash.update(asBytes(scene.name));
-    hash.update(asBytes("/"));
-    hash.update(asBytes(scene.shapes[index].name));
-    const Sha256::Digest digest = hash.finish();
-    std::array<std::uint8_t, 16> bytes{};
-    std::copy_n(digest.begin(), bytes.size(), bytes.begin());
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x50); // name-based
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
-    return Uuid(bytes);
+    return shapeId(scene, index, "orvex.simulated.roomcapture");
 }
 
 std::optional<SurfaceCategory> surfaceCategory(std::string_view c) {
