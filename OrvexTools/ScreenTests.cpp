@@ -4,6 +4,7 @@
 #include "platform/video_file/TestMovies.h"
 #include "VantrelKit/DemoHouse/DemoHouse.h"
 #include "VantrelKit/HouseFiles/HouseRepository.h"
+#include "VantrelKit/Models/TestHouses.h"
 
 #include <algorithm>
 #include <exception>
@@ -40,25 +41,6 @@ public:
     }
 
 private:
-    static vantrel::VideoFrame frameAt(std::int64_t ticks, float x, float y, float z,
-                                       const char* tracking) {
-        vantrel::VideoFrame frame;
-        frame.ticks = ticks;
-        vantrel::Matrix4 m = vantrel::identityMatrix;
-        m[12] = x;
-        m[13] = y;
-        m[14] = z;
-        frame.camera = vantrel::Pose(m);
-        frame.width = 160;
-        frame.height = 120;
-        frame.fx = 100;
-        frame.fy = 100;
-        frame.cx = 80;
-        frame.cy = 60;
-        frame.tracking = tracking;
-        return frame;
-    }
-
     static vantrel::HouseDocument save(const QVariantMap& options) {
         namespace fs = std::filesystem;
         vantrel::HouseDocument house = vantrel::DemoHouse::make();
@@ -81,8 +63,8 @@ private:
         constexpr std::int64_t step = 2000;
         for (int i = 0; i < 3; ++i)
             house.videoFrames.push_back(
-                frameAt(i * step, centre[12], 0.7f, centre[14] + 2.6f, "normal"));
-        house.videoFrames.push_back(frameAt(3 * step, 40, 0.7f, 40, "limited"));
+                vantrel::testing::frameAt(i * step, centre[12], 0.7f, centre[14] + 2.6f, "normal"));
+        house.videoFrames.push_back(vantrel::testing::frameAt(3 * step, 40, 0.7f, 40, "limited"));
         QTemporaryDir dir;
         const fs::path movie = fs::path(dir.path().toStdString()) / "capture.mov";
         platform::video::MovieSettings settings;

@@ -26,6 +26,21 @@ inline Pose translation(float x, float y, float z) {
     return Pose(m);
 }
 
+// A camera at (x, y, z) looking along −z, for 160 × 120 pictures.
+inline VideoFrame frameAt(std::int64_t ticks, float x, float y, float z, const char* tracking) {
+    VideoFrame frame;
+    frame.ticks = ticks;
+    frame.camera = translation(x, y, z);
+    frame.width = 160;
+    frame.height = 120;
+    frame.fx = 100;
+    frame.fy = 100;
+    frame.cx = 80;
+    frame.cy = 60;
+    frame.tracking = tracking;
+    return frame;
+}
+
 inline VideoFrame sampleFrame(std::int64_t ticks) {
     VideoFrame frame;
     frame.ticks = ticks;

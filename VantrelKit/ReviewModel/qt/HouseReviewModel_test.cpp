@@ -1,6 +1,7 @@
 #include "platform/video_file/TestMovies.h"
 #include "VantrelKit/DemoHouse/DemoHouse.h"
 #include "VantrelKit/HouseFiles/HouseRepository.h"
+#include "VantrelKit/Models/TestHouses.h"
 #include "VantrelKit/ReviewModel/qt/HouseReviewModel.h"
 #include "VantrelKit/ReviewModel/qt/HouseReviewPresenter.h"
 
@@ -25,6 +26,7 @@ using vantrel::HouseReviewPresenter;
 using vantrel::MapMode;
 using vantrel::Point3;
 using vantrel::VideoFrame;
+using vantrel::testing::frameAt;
 using Export = vantrel::HouseReviewModel::Export;
 namespace fs = std::filesystem;
 namespace movies = platform::video::testing;
@@ -48,25 +50,6 @@ std::vector<std::string> names(const std::vector<HouseItem>& items) {
     for (const HouseItem& item : items)
         list.push_back(item.name);
     return list;
-}
-
-// A camera at `position` looking along −z, for 160 × 120 pictures.
-VideoFrame frameAt(std::int64_t ticks, float x, float y, float z, const char* tracking) {
-    VideoFrame frame;
-    frame.ticks = ticks;
-    vantrel::Matrix4 m = vantrel::identityMatrix;
-    m[12] = x;
-    m[13] = y;
-    m[14] = z;
-    frame.camera = vantrel::Pose(m);
-    frame.width = 160;
-    frame.height = 120;
-    frame.fx = 100;
-    frame.fy = 100;
-    frame.cx = 80;
-    frame.cy = 60;
-    frame.tracking = tracking;
-    return frame;
 }
 
 // The test movie's frame i has a body whose red level encodes i (neighbours
