@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <system_error>
+#include <utility>
 
 namespace vantrel {
 
@@ -107,22 +108,16 @@ ScanClock ScanClock::realTime(platform::depth::Executor interfaceThread) {
     clock.repeat = [interfaceThread](double interval, std::function<void()> tick) {
         auto timer = std::make_unique<RealTimeTimer>();
         // RepeatingTimer fires once at start; a scan timer's first tick
-        // comes one interval later.
-        auto first = std::make_shared<std::atomic<bool>>(true);
+        // comes one interval later. Both flags are read on the interface
+        // thread, where the timer is destroyed: a tick already queued must
+        // not outlive it.
         timer->timer = std::make_unique<platform::RepeatingTimer>(
-            std::chrono::nanoseconds(static_cast<std::int64_t>(interval * 1e9)),
-            [interfaceThread, live = timer->live, first,
-             tick = std::move(tick)](std::function<void()>) {
-                if (first->exchange(false))
+            std::chrono::nanoseconds(static_cast<std::int64_t>(interval * 1e9)), interfaceThread,
+            [live = timer->live, first = std::make_shared<bool>(true), tick = std::move(tick)] {
+                if (std::exchange(*first, false) || !live->load())
                     return;
-                // Checked again on the interface thread, where the timer is
-                // destroyed: a tick already queued must not outlive it.
-                interfaceThread([live, tick] {
-                    if (live->load())
-                        tick();
-                });
-            },
-            [] {});
+                tick();
+            });
         return std::unique_ptr<ScanTimer>(std::move(timer));
     };
     return clock;
@@ -250,7 +245,7 @@ void ScanModel::State::onInterface(std::function<void(State&)> change, bool coun
 // Starting --------------------------------------------------------------
 
 void ScanModel::State::start() {
-    if (!supported || state.interrupted || state.captureEnded || permissionPending)
+    if (discardRequested || !supported || state.interrupted || state.captureEnded || permissionPending)
         return;
     if (state.phase != ScanPhase::ready && state.phase != ScanPhase::doorway)
         return;
@@ -463,7 +458,7 @@ void ScanModel::State::beginRoom() {
 }
 
 void ScanModel::State::finishRoom(bool andSave) {
-    if (state.phase != ScanPhase::scanning)
+    if (discardRequested || state.phase != ScanPhase::scanning)
         return;
     pendingFinish = andSave;
     state.phase = ScanPhase::processing;
@@ -728,7 +723,7 @@ void ScanModel::finishRoom(bool andSave) {
 
 void ScanModel::prepareNextRoom() {
     State& s = *state_;
-    if (s.replacing())
+    if (s.replacing() || s.discardRequested)
         return;
     if (s.state.phase == ScanPhase::betweenRooms && !s.state.interrupted && !s.state.captureEnded)
         s.beginOrientation();
@@ -743,7 +738,7 @@ void ScanModel::finishHouse() {
 void ScanModel::handleBackground() {
     State& s = *state_;
     const ScanPhase phase = s.state.phase;
-    if (phase == ScanPhase::ready || phase == ScanPhase::saved)
+    if (phase == ScanPhase::ready || phase == ScanPhase::saved || s.discardRequested)
         return;
     s.state.interrupted = true;
     s.state.instruction = backgroundInstruction;
