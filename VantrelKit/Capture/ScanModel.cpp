@@ -245,7 +245,8 @@ void ScanModel::State::onInterface(std::function<void(State&)> change, bool coun
 // Starting --------------------------------------------------------------
 
 void ScanModel::State::start() {
-    if (discardRequested || !supported || state.interrupted || state.captureEnded || permissionPending)
+    if (discardRequested || !supported || state.interrupted || state.captureEnded ||
+        permissionPending)
         return;
     if (state.phase != ScanPhase::ready && state.phase != ScanPhase::doorway)
         return;

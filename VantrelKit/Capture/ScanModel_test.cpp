@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <stdexcept>
@@ -105,6 +106,7 @@ struct Options {
     bool recordVideo = false;
     std::optional<HouseDocument> existing = std::nullopt;
     std::optional<platform::Uuid> replacing = std::nullopt;
+    bool temporaryFolderIsAFile = false;
     platform::depth::sim::SimulationOptions camera{.steppedTime = true};
 };
 
@@ -143,6 +145,10 @@ public:
             }
         };
         environment.temporaryFolder = folder_ / "tmp";
+        if (options.temporaryFolderIsAFile) {
+            environment.temporaryFolder = folder_ / "file";
+            std::ofstream(environment.temporaryFolder) << "not a folder";
+        }
         environment.steppedVideo = true;
         environment.keepAwake = [this](bool on) {
             awake = on;
@@ -174,10 +180,8 @@ public:
     }
     // Lets queued work finish and its results reach the interface thread.
     void settle() {
-        for (int i = 0; i < 3; ++i) {
-            model_->waitUntilIdle();
-            interface_.drain();
-        }
+        model_->waitUntilIdle();
+        interface_.drain();
     }
     // One camera frame: handed to the scan, sampled into the video, and one
     // frame period of the scan's clock.
@@ -727,6 +731,36 @@ TEST(ScanModel, realTimeTimersTickOnTheInterfaceThreadUntilDestroyed) {
     std::lock_guard lock(mutex);
     EXPECT_EQ(ticks, after);
     EXPECT_TRUE(onInterface);
+}
+
+TEST(ScanModel, aStagingFolderThatCannotBeMadeStopsTheStartWithTheSystemsReason) {
+    Scan scan({.fakeCapture = true, .temporaryFolderIsAFile = true});
+    scan.act([](ScanModel& m) { m.start(); });
+    const ScanState s = scan.state();
+    EXPECT_EQ(s.phase, ScanPhase::ready);
+    EXPECT_EQ(s.error, std::make_error_code(std::errc::not_a_directory).message());
+    EXPECT_FALSE(s.started);
+    EXPECT_EQ(scan.script->runs, 0);
+}
+
+TEST(ScanModel, aHouseThatCannotBeBuiltKeepsTheRoomsForAnotherTry) {
+    // The room to re-record is not in the house: the replacement is refused.
+    const HouseDocument old = savedHouse(livingRoomMap());
+    Scan scan({.fakeCapture = true, .existing = old, .replacing = platform::Uuid::random()});
+    EXPECT_EQ(scan.state().roomName, "Room 3");
+    scan.act([](ScanModel& m) { m.start(); });
+    scan.walk(livingRoomMiddle, {4.5f, 1.4f, 2.0f}, 0.1f);
+    ASSERT_TRUE(
+        scan.stepUntil([](const ScanState& st) { return st.phase == ScanPhase::doorway; }, 20));
+    scan.act([](ScanModel& m) { m.start(); });
+    scan.act([](ScanModel& m) { m.finishHouse(); });
+    ScanState s = scan.state();
+    EXPECT_EQ(s.phase, ScanPhase::betweenRooms);
+    EXPECT_EQ(s.error, "Could not save the house: A replacement must contain exactly one room. "
+                       "Your rooms are retained here; try Save house again.");
+    EXPECT_EQ(s.rooms.size(), 1u);
+    EXPECT_TRUE(scan.attempts.empty());
+    EXPECT_EQ(scan.background, (std::vector<bool>{true, false}));
 }
 
 } // namespace
