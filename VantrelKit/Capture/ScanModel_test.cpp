@@ -597,31 +597,44 @@ TEST(ScanModel, aRoomThatEndsBadlyKeepsTheEarlierRooms) {
 }
 
 TEST(ScanModel, afterLeavingTheAppOnlySavingRemains) {
-    Scan scan({.fakeCapture = true});
-    scan.act([](ScanModel& m) { m.start(); });
-    scan.hold(Mat4::lookAt(livingRoomMiddle, {0.3f, 0.9f, 1}), 5);
-    scan.act([](ScanModel& m) { m.handleBackground(); });
-    ScanState s = scan.state();
-    ASSERT_EQ(s.phase, ScanPhase::betweenRooms);
-    EXPECT_TRUE(s.interrupted);
-    EXPECT_EQ(s.rooms.size(), 1u);
-    EXPECT_EQ(scan.camera().step(), nullptr); // paused
+    const std::string paused = "Capture paused after leaving the app. Save the rooms already "
+                               "scanned; start a new house for more scanning.";
+    for (const bool whileScanning : {true, false}) {
+        SCOPED_TRACE(whileScanning ? "left while scanning" : "left while orienting");
+        Scan scan({.fakeCapture = true});
+        scan.act([](ScanModel& m) { m.start(); });
+        scan.hold(Mat4::lookAt(livingRoomMiddle, {0.3f, 0.9f, 1}), 5);
+        if (!whileScanning) {
+            scan.act([](ScanModel& m) { m.finishRoom(false); });
+            scan.act([](ScanModel& m) { m.prepareNextRoom(); });
+            ASSERT_EQ(scan.state().phase, ScanPhase::orienting);
+        }
+        scan.act([](ScanModel& m) { m.handleBackground(); });
+        ScanState s = scan.state();
+        // Leaving while scanning finishes the room, which then reports
+        // itself captured.
+        ASSERT_EQ(s.phase, ScanPhase::betweenRooms);
+        EXPECT_TRUE(s.interrupted);
+        EXPECT_EQ(s.rooms.size(), 1u);
+        if (!whileScanning) {
+            EXPECT_EQ(s.instruction, paused);
+        }
+        EXPECT_EQ(scan.camera().step(), nullptr); // paused
 
-    scan.act([](ScanModel& m) {
-        m.prepareNextRoom();
-        m.start();
-    });
-    EXPECT_EQ(scan.state().phase, ScanPhase::betweenRooms);
-    EXPECT_EQ(scan.script->runs, 1);
+        scan.act([](ScanModel& m) { m.prepareNextRoom(); });
+        scan.act([](ScanModel& m) { m.start(); });
+        EXPECT_EQ(scan.state().phase, ScanPhase::betweenRooms);
+        EXPECT_EQ(scan.script->runs, 1);
 
-    scan.act([](ScanModel& m) { m.finishHouse(); });
-    s = scan.state();
-    ASSERT_EQ(s.phase, ScanPhase::saved) << s.error.value_or("");
-    // No map is taken from an interrupted session.
-    EXPECT_FALSE(s.saved->worldMap);
-    EXPECT_EQ(
-        s.saved->captureNotes,
-        std::vector<std::string>{"Capture was interrupted. Check room alignment and coverage."});
+        scan.act([](ScanModel& m) { m.finishHouse(); });
+        s = scan.state();
+        ASSERT_EQ(s.phase, ScanPhase::saved) << s.error.value_or("");
+        // No map is taken from an interrupted session.
+        EXPECT_FALSE(s.saved->worldMap);
+        EXPECT_EQ(s.saved->captureNotes,
+                  std::vector<std::string>{
+                      "Capture was interrupted. Check room alignment and coverage."});
+    }
 }
 
 TEST(ScanModel, aFailedSaveIsRetriedWithTheSameDocumentAndVideo) {
