@@ -132,7 +132,8 @@ public:
         std::function<void(platform::ByteView)> checkPositioningMap;
         // Merges several rooms; defaults to the service's structure builder.
         StructureMerge merge;
-        // Where the staging folder is made ("Vantrel-" + UUID).
+        // Where the staging folder is made ("Vantrel-" + UUID); empty: the
+        // system's temporary folder.
         std::filesystem::path temporaryFolder;
         std::string appName = "Nestorvale";
         ReferenceRecorder::FreeSpace freeSpace;
