@@ -75,6 +75,25 @@ struct ScanClock {
     static ScanClock realTime(platform::depth::Executor interfaceThread);
 };
 
+// A clock for stepped runs: time moves only in advance(), which fires the
+// timers that fell due, in time order, on the calling thread (the interface
+// thread). Timers made through clock() share this clock's time.
+class SteppedScanClock {
+public:
+    explicit SteppedScanClock(double start = 0);
+    SteppedScanClock(const SteppedScanClock&) = delete;
+    SteppedScanClock& operator=(const SteppedScanClock&) = delete;
+
+    ScanClock clock() const;
+    double now() const;
+    void advance(double seconds);
+
+    struct Timers; // shared with the timers it made
+
+private:
+    std::shared_ptr<Timers> timers_;
+};
+
 // One house scan: owns the depth-camera session, the room-capture service,
 // the reference-video recorder and the raw mesh patches, and walks the
 // person through rooms one at a time. Rooms of one scan share one
@@ -101,15 +120,20 @@ public:
         ScanClock clock;
         // Saves the finished house with the captured video's file (when it
         // has video frames) into the house library; throws with a message for
-        // the person.
+        // the person. Defaults to HouseRepository::shared(). Runs on the
+        // saving worker ("Vantrel.save").
         std::function<void(const HouseDocument&, const std::optional<std::filesystem::path>&)>
             saveHouse;
         // Checks that a saved positioning map can be restored on this device;
-        // throws with the platform's message.
+        // throws with the platform's message. Defaults to the simulated
+        // camera's own decoding; another camera's maps are opaque here and
+        // its session reports one it cannot use when it runs. An empty map
+        // never gets this far.
         std::function<void(platform::ByteView)> checkPositioningMap;
         // Merges several rooms; defaults to the service's structure builder.
         StructureMerge merge;
-        // Where the staging folder is made ("Vantrel-" + UUID).
+        // Where the staging folder is made ("Vantrel-" + UUID); empty: the
+        // system's temporary folder.
         std::filesystem::path temporaryFolder;
         std::string appName = "Nestorvale";
         ReferenceRecorder::FreeSpace freeSpace;
@@ -160,7 +184,10 @@ public:
     // recorder). Any thread but the interface thread.
     void stepVideo();
     // Returns once every frame handed to the scan so far has been passed to
-    // the room capture. Any thread but the interface thread.
+    // the room capture and the background work begun so far (the camera
+    // permission, an ending room and its building, the saving job's steps,
+    // removing the staging folder) has come back to the interface thread.
+    // Any thread but the interface thread, which must keep running.
     void waitUntilIdle();
 
 private:
