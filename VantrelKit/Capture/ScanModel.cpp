@@ -395,7 +395,10 @@ void ScanModel::State::roomBuilt(CapturedRoom room) {
     state.liveRoom.reset();
     state.roomName = "Room " + std::to_string(completedRoomCount() + 1);
     state.phase = ScanPhase::betweenRooms;
-    state.instruction = replacing() ? replacementCapturedInstruction : roomCapturedInstruction;
+    // A room finished because the person left the app keeps the pause
+    // instruction: it says why "add room" is gone.
+    if (!state.interrupted)
+        state.instruction = replacing() ? replacementCapturedInstruction : roomCapturedInstruction;
     if (pendingFinish) {
         pendingFinish = false;
         finishHouse();

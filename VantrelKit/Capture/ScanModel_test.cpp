@@ -611,14 +611,12 @@ TEST(ScanModel, afterLeavingTheAppOnlySavingRemains) {
         }
         scan.act([](ScanModel& m) { m.handleBackground(); });
         ScanState s = scan.state();
-        // Leaving while scanning finishes the room, which then reports
-        // itself captured.
+        // Leaving while scanning finishes the room; either way the pause
+        // instruction stays up.
         ASSERT_EQ(s.phase, ScanPhase::betweenRooms);
         EXPECT_TRUE(s.interrupted);
         EXPECT_EQ(s.rooms.size(), 1u);
-        if (!whileScanning) {
-            EXPECT_EQ(s.instruction, paused);
-        }
+        EXPECT_EQ(s.instruction, paused);
         EXPECT_EQ(scan.camera().step(), nullptr); // paused
 
         scan.act([](ScanModel& m) { m.prepareNextRoom(); });
