@@ -52,62 +52,6 @@ template <typename Job> void awayFromInterface(Job job) {
 
 } // namespace
 
-// Frame time for stepped runs: the clock reads the newest frame's time, and
-// repeating timers fire as the frames pass their due times, so that a
-// stepped scan's timeouts are as repeatable as its pictures.
-struct HouseScanModel::SteppedTime {
-    struct Repeat {
-        double interval = 0;
-        double due = 0;
-        std::function<void()> tick;
-        bool stopped = false;
-    };
-    class Timer : public ScanTimer {
-    public:
-        explicit Timer(std::shared_ptr<Repeat> repeat) : repeat_(std::move(repeat)) {}
-        ~Timer() override { repeat_->stopped = true; }
-
-    private:
-        std::shared_ptr<Repeat> repeat_;
-    };
-
-    double now = 0;
-    std::vector<std::shared_ptr<Repeat>> repeats;
-
-    // Fires every tick due by `time`, in the order they fall due.
-    void advance(double time) {
-        for (;;) {
-            std::erase_if(repeats, [](const auto& repeat) { return repeat->stopped; });
-            auto next =
-                std::min_element(repeats.begin(), repeats.end(),
-                                 [](const auto& a, const auto& b) { return a->due < b->due; });
-            if (next == repeats.end() || (*next)->due > time)
-                break;
-            const std::shared_ptr<Repeat> repeat = *next;
-            now = repeat->due;
-            repeat->due += repeat->interval;
-            repeat->tick();
-        }
-        now = std::max(now, time);
-    }
-
-    static ScanClock clock(const std::shared_ptr<SteppedTime>& time) {
-        ScanClock clock;
-        clock.now = [time] {
-            return time->now;
-        };
-        clock.repeat = [time](double interval, std::function<void()> tick) {
-            auto repeat = std::make_shared<Repeat>();
-            repeat->interval = std::max(interval, 1e-3);
-            repeat->due = time->now + repeat->interval;
-            repeat->tick = std::move(tick);
-            time->repeats.push_back(repeat);
-            return std::unique_ptr<ScanTimer>(std::make_unique<Timer>(repeat));
-        };
-        return clock;
-    }
-};
-
 HouseScanModel::HouseScanModel(QObject* parent)
     : sorvane::CameraFeed(parent), repository_(&HouseRepository::shared()) {
     text_ = ScanScreenText::of(state_, setting_);
@@ -241,8 +185,10 @@ void HouseScanModel::setUp(std::unique_ptr<platform::depth::DepthSession> camera
             Qt::QueuedConnection);
     };
     if (steppedTime_) {
-        steppedClock_ = std::make_shared<SteppedTime>();
-        environment.clock = SteppedTime::clock(steppedClock_);
+        // The scan's timers follow frame time, so that its timeouts are as
+        // repeatable as its pictures.
+        steppedClock_ = std::make_unique<SteppedScanClock>();
+        environment.clock = steppedClock_->clock();
         environment.steppedVideo = true;
     } else {
         environment.clock = ScanClock::realTime(environment.interfaceThread);
@@ -424,7 +370,8 @@ int HouseScanModel::stepCamera(int frames) {
         platform::depth::FramePointer frame;
         // One frame at a time, each handled completely (room capture and
         // reference video) before the next, so that a stepped run never
-        // drops a frame by chance.
+        // drops a frame by chance. The scan's waits need this thread to
+        // keep taking its tasks.
         awayFromInterface([&] {
             frame = camera->step();
             if (frame) {
@@ -434,11 +381,11 @@ int HouseScanModel::stepCamera(int frames) {
         });
         if (!frame)
             break;
-        // What the frame's handling queued for the interface, then the
-        // timers due by its time.
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-        steppedClock_->advance(frame->timestamp);
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        // The timers due by the frame's time, and what they set going.
+        if (lastStepTime_ >= 0 && frame->timestamp > lastStepTime_)
+            steppedClock_->advance(frame->timestamp - lastStepTime_);
+        lastStepTime_ = frame->timestamp;
+        awayFromInterface([scan] { scan->waitUntilIdle(); });
     }
     return filmed;
 }

@@ -218,8 +218,6 @@ signals:
     void saved(const QString& houseID);
 
 private:
-    struct SteppedTime;
-
     static QString text(const std::string& value) { return QString::fromStdString(value); }
     void setUp(std::unique_ptr<platform::depth::DepthSession> camera,
                std::optional<HouseDocument> existing, std::optional<platform::Uuid> replacing);
@@ -240,7 +238,8 @@ private:
     std::optional<std::string> scanError_;
     QString error_;
     std::unique_ptr<QEventLoopLocker> finishing_;
-    std::shared_ptr<SteppedTime> steppedClock_;
+    std::unique_ptr<SteppedScanClock> steppedClock_;
+    double lastStepTime_ = -1; // the newest stepped frame's time
     std::unique_ptr<ScanModel> scan_;
 };
 
