@@ -334,12 +334,15 @@ TestCase {
         compare(roomMenuEntries(view), ["Rename", "Re-record", "Export"])
         add.forceActiveFocus(Qt.TabFocusReason)
         keyClick(Qt.Key_Space)
-        const alert = findChild(view, "reviewAlert")
-        tryCompare(alert, "opened", true)
-        compare(findChild(alert, "alertMessage").text,
-                "Scanning a house arrives in a later version of Orvex Tools.")
+        // The scan screen opens on this house to add rooms to it.
+        const scanScreen = findChild(view, "scanScreen")
+        tryCompare(scanScreen, "status", Loader.Ready)
+        compare(scanScreen.item.existing, view.screen.scanHouseID)
+        compare(scanScreen.item.replacing, "")
+        compare(scanScreen.item.model.startTitle, "Add to your house.")
+        compare(scanScreen.item.model.startButton, "Find my position")
         keyClick(Qt.Key_Escape)
-        tryCompare(alert, "visible", false)
+        tryCompare(view.screen, "scanning", false)
         compare(view.review.error, "")
 
         // Renaming a room through its menu.
