@@ -340,7 +340,7 @@ TestCase {
         compare(scanScreen.item.existing, view.screen.scanHouseID)
         compare(scanScreen.item.replacing, "")
         compare(scanScreen.item.model.startTitle, "Add to your house.")
-        compare(scanScreen.item.model.startButton, "Find my position")
+        verify(scanScreen.item.model.continuing)
         keyClick(Qt.Key_Escape)
         tryCompare(view.screen, "scanning", false)
         compare(view.review.error, "")
