@@ -51,7 +51,8 @@ Rectangle {
     }
 
     function takeFocus() {
-        if (startButton.visible && startButton.enabled)
+        // The start button, where there is one to press.
+        if (scan.showStartPanel && scan.canStart)
             startButton.forceActiveFocus(Qt.TabFocusReason)
         else
             close.forceActiveFocus(Qt.TabFocusReason)
