@@ -607,8 +607,8 @@ Rectangle {
         width: Math.min(420, view.width - 40)
         title: scan.discardQuestion
         closePolicy: Popup.CloseOnEscape
-        padding: 20
-        topPadding: 8
+        // The question is all there is to read: no body under it.
+        padding: 0
         onOpened: keepButton.forceActiveFocus(Qt.TabFocusReason)
 
         background: Rectangle {
@@ -624,7 +624,7 @@ Rectangle {
             font.bold: true
             wrapMode: Text.Wrap
             padding: 20
-            bottomPadding: 8
+            bottomPadding: 4
         }
 
         footer: DialogButtonBox {

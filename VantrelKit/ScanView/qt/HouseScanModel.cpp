@@ -80,6 +80,7 @@ void HouseScanModel::setDefaultCamera(std::optional<Camera> camera) {
 HouseScanModel::Camera HouseScanModel::camera(const platform::depth::CameraChoice& choice,
                                               bool steppedTime) {
     Camera camera;
+    camera.steppedTime = steppedTime;
     camera.open = [choice, steppedTime] {
         return platform::depth::openDepthSession(choice, houseScene, steppedTime);
     };
@@ -155,6 +156,7 @@ void HouseScanModel::componentComplete() {
         } else if (defaultCamera()) {
             session = defaultCamera()->open();
             cameraDescription_ = defaultCamera()->description;
+            steppedTime_ = defaultCamera()->steppedTime;
         }
     } catch (const std::exception& failure) {
         // The screen still opens and says what went wrong; nothing scans.

@@ -106,6 +106,8 @@ public:
         // Throws with a message for the person when it cannot be opened.
         std::function<std::unique_ptr<platform::depth::DepthSession>()> open;
         QString description;
+        // Frames come only from stepCamera().
+        bool steppedTime = false;
     };
 
     // Made in QML: set up when the declaration is complete, on the shared
