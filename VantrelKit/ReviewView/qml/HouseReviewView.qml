@@ -56,6 +56,8 @@ Rectangle {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
+        // Out of the keyboard's way (and not drawn) under the scan screen.
+        visible: !presenter.scanning
 
         HouseReviewToolbar {
             id: toolbar

@@ -327,6 +327,9 @@ TestCase {
         verify(findChild(view, "captureNotes").visible)
         verify(shows(view, "Capture notes"))
 
+        // Only one tool in the window, as in the program: the first one's
+        // Escape would make the window's Escape ambiguous.
+        testCase.tool.visible = false
         view = openHouse({"demo": false, "positioningMap": true})
         verify(!findChild(view, "noPositioningMap").visible)
         const add = findChild(view, "addRoom")

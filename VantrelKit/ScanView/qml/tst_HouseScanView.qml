@@ -73,6 +73,13 @@ TestCase {
         verify(!view.confirmDiscard)
         mouseClick(findChild(view, "scanClose"))
         compare(closedSpy.count, 2)
+        // Escape also while a button of the screen has the keyboard.
+        view.takeFocus()
+        keyClick(Qt.Key_Escape)
+        compare(closedSpy.count, 3)
+        findChild(view, "scanClose").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Escape)
+        compare(closedSpy.count, 4)
     }
 
     function test_2_closeAfterStartAsksFirst() {
@@ -135,6 +142,47 @@ TestCase {
         tryCompare(alert, "visible", false)
         compare(view.model.error, "")
         verify(close.enabled)
+    }
+
+    function test_4_everyControlByKeyboard() {
+        const view = makeScan()
+        view.takeFocus()
+        compare(top.Window.activeFocusItem.objectName, "startScanning")
+        findChild(view, "scanClose").forceActiveFocus(Qt.TabFocusReason)
+        const reached = []
+        for (let i = 0; i < 4; ++i) {
+            keyClick(Qt.Key_Tab)
+            reached.push(top.Window.activeFocusItem.objectName)
+        }
+        compare(reached, ["houseNameField", "firstRoomField", "recordVideo", "startScanning"])
+
+        // The fields edit the scan's names, the toggle its video.
+        findChild(view, "houseNameField").forceActiveFocus(Qt.TabFocusReason)
+        keySequence(StandardKey.SelectAll)
+        for (const character of "Flat 3")
+            keyClick(character)
+        compare(view.model.houseName, "Flat 3")
+        findChild(view, "recordVideo").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Space)
+        compare(view.model.recordVideo, false)
+        keyClick(Qt.Key_Return)
+        compare(view.model.recordVideo, true)
+
+        // Once started, the picture takes the keyboard and walks the
+        // simulated camera; "Play path" gives it back to the scene's path.
+        startScanning(view)
+        const preview = findChild(view, "cameraPreview")
+        preview.forceActiveFocus(Qt.TabFocusReason)
+        verify(findChild(view, "previewFocusRing").visible)
+        verify(view.driver.followingPath)
+        keyClick(Qt.Key_W)
+        verify(!view.driver.followingPath)
+        const play = findChild(view, "playPath")
+        play.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Return)
+        verify(view.driver.followingPath)
+        mouseDrag(preview, preview.width / 2, preview.height / 3, 40, 0)
+        verify(!view.driver.followingPath)
     }
 }
 }

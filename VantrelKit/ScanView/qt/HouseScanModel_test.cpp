@@ -2,6 +2,7 @@
 #include "VantrelKit/App/qt/HouseLibraryModel.h"
 #include "VantrelKit/DemoHouse/DemoHouse.h"
 #include "VantrelKit/HouseFiles/HouseRepository.h"
+#include "VantrelKit/ReviewModel/qt/HouseReviewPresenter.h"
 #include "VantrelKit/ScanView/qt/HouseScanModel.h"
 #include "VantrelKit/ScanView/qt/RoomOutlineItem.h"
 
@@ -160,6 +161,25 @@ private slots:
         QVERIFY(library.hasSelected());
         QCOMPARE(library.selectedID(), id);
         QTRY_COMPARE(library.count(), 1);
+
+        // A review that started the scan shows the house the scan saved,
+        // its first object selected, without saving it again.
+        HouseDocument before = stored;
+        before.rooms.clear();
+        vantrel::HouseReviewModel review(before, *repository_);
+        vantrel::HouseReviewPresenter presenter;
+        presenter.setModel(&review);
+        presenter.scan(QString());
+        QVERIFY(presenter.scanning());
+        QCOMPARE(presenter.scanHouseID(), id);
+        const int revision = review.revision();
+        presenter.scanSaved(&scan);
+        presenter.closeScan();
+        QVERIFY(!presenter.scanning());
+        QCOMPARE(review.house(), *scan.savedHouse());
+        QVERIFY(review.revision() > revision);
+        QVERIFY(!stored.objects().empty());
+        QVERIFY(review.selectedID() == stored.objects().front().id);
     }
 
 private:
