@@ -329,8 +329,15 @@ void ScreenRenderer::houseScanSteps() {
                       [phase] {
                           return phase() == QStringLiteral("betweenRooms");
                       }});
+    // A short, wide window scrolls the panel rather than cut it off.
     steps_.push_back(
-        {QStringLiteral("house-scan-close"), [view] { call(view(), "requestClose"); }, {}});
+        {QStringLiteral("house-scan-short"), [this] { window_->resize(shortWide); }, {}});
+    steps_.push_back({QStringLiteral("house-scan-close"),
+                      [this, view] {
+                          window_->resize(wide);
+                          call(view(), "requestClose");
+                      },
+                      {}});
     // The second room begins where the first ended: the position is
     // confirmed again before its doorway.
     steps_.push_back({QStringLiteral("house-scan-orienting"),

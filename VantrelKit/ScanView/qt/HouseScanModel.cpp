@@ -4,16 +4,14 @@
 #include "platform/depth_session/simulated/SimulatedDepthSession.h"
 #include "VantrelKit/HouseFiles/HouseRepository.h"
 
-#include <algorithm>
 #include <exception>
-#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <stdexcept>
 #include <utility>
-#include <vector>
 
 namespace vantrel {
 
