@@ -4,6 +4,7 @@
 #include "SorvaneKit/Capture/qt/CaptureModel.h"
 #include "VantrelKit/DemoHouse/DemoHouse.h"
 #include "VantrelKit/HouseFiles/HouseArchive.h"
+#include "VantrelKit/ScanView/qt/HouseScanModel.h"
 
 #include <memory>
 #include <QImage>
@@ -56,6 +57,7 @@ ScreenRenderer::ScreenRenderer(QQuickWindow* window, ToolChooserModel* chooser, 
     };
     motionSteps();
     houseSteps();
+    houseScanSteps();
     houseReviewSteps();
     handedFileSteps();
     steps_.push_back({QStringLiteral("object"),
@@ -266,6 +268,93 @@ void ScreenRenderer::houseSteps() {
                       {}});
 }
 
+void ScreenRenderer::houseScanSteps() {
+    const auto library = [this] {
+        return find("houseLibrary");
+    };
+    const auto view = [this] {
+        return find("houseScanView");
+    };
+    // The screen just opened: the one before it may linger until the event
+    // loop deletes it.
+    const auto scan = [this]() -> vantrel::HouseScanModel* {
+        for (vantrel::HouseScanModel* model : window_->findChildren<vantrel::HouseScanModel*>())
+            if (model->simulated())
+                return model;
+        return nullptr;
+    };
+    const auto phase = [scan] {
+        return scan() ? scan()->phase() : QString();
+    };
+    steps_.push_back({QStringLiteral("house-scan-start"),
+                      [library] {
+                          call(library(), "closeScan");
+                          vantrel::HouseScanModel::setDefaultCamera(
+                              vantrel::HouseScanModel::camera(platform::depth::CameraChoice{},
+                                                              /*steppedTime=*/true));
+                          call(library(), "scan");
+                      },
+                      [scan] {
+                          return scan() != nullptr;
+                      }});
+    // The room as the camera's path first shows it, with what the capture
+    // has recognised of it drawn over the picture.
+    const auto filmed = std::make_shared<int>(0);
+    steps_.push_back({QStringLiteral("house-scan-scanning"),
+                      [scan] {
+                          if (scan())
+                              scan()->start();
+                      },
+                      [this, scan, phase, filmed] {
+                          if (phase() != QStringLiteral("scanning"))
+                              return false;
+                          const auto& room = scan()->state().liveRoom;
+                          QObject* outlines = find("roomOutlines");
+                          const bool seen = room && room->walls.size() >= 2 &&
+                                            !room->objects.empty() && outlines &&
+                                            outlines->property("segmentCount").toInt() > 0;
+                          if (seen || *filmed >= 900)
+                              return seen;
+                          *filmed += scan()->stepCamera(10);
+                          return false;
+                      }});
+    steps_.push_back(
+        {QStringLiteral("house-scan-narrow"), [this] { window_->resize(narrow); }, {}});
+    steps_.push_back({QStringLiteral("house-scan-between"),
+                      [this, scan] {
+                          window_->resize(wide);
+                          if (scan())
+                              scan()->finishRoom();
+                      },
+                      [phase] {
+                          return phase() == QStringLiteral("betweenRooms");
+                      }});
+    // A short, wide window scrolls the panel rather than cut it off.
+    steps_.push_back(
+        {QStringLiteral("house-scan-short"), [this] { window_->resize(shortWide); }, {}});
+    steps_.push_back({QStringLiteral("house-scan-close"),
+                      [this, view] {
+                          window_->resize(wide);
+                          call(view(), "requestClose");
+                      },
+                      {}});
+    // The second room begins where the first ended: the position is
+    // confirmed again before its doorway.
+    steps_.push_back({QStringLiteral("house-scan-orienting"),
+                      [this, scan] {
+                          call(find("discardConfirmation"), "close");
+                          if (!scan())
+                              return;
+                          scan()->setRoomName(QStringLiteral("Kitchen"));
+                          scan()->prepareNextRoom();
+                          scan()->stepCamera(3);
+                      },
+                      [phase] {
+                          return phase() == QStringLiteral("orienting") ||
+                                 phase() == QStringLiteral("doorway");
+                      }});
+}
+
 void ScreenRenderer::houseReviewSteps() {
     const auto library = [this] {
         return find("houseLibrary");
@@ -283,6 +372,10 @@ void ScreenRenderer::houseReviewSteps() {
     // The demo filmed by the simulated camera, its first object selected.
     steps_.push_back({QStringLiteral("house-review"),
                       [this, library] {
+                          // The scan before leaves without saving.
+                          call(find("houseScanView"), "discardScan");
+                          call(library(), "closeScan");
+                          vantrel::HouseScanModel::setDefaultCamera(std::nullopt);
                           call(find("houseAlert"), "close");
                           set(library(), "error", QString());
                           window_->resize(wide);

@@ -55,6 +55,10 @@ private:
     void motionSteps();
     // The house library: empty, opened, listed, its guide and its dialogs.
     void houseSteps();
+    // The house scan on the simulated camera in stepped time: start, a room
+    // being scanned with its outlines, between rooms, the close question
+    // and finding the position for a second room.
+    void houseScanSteps();
     // The review of the demo with video: the map with an item selected, the
     // video with its marker, marking an object, the editor, the remove
     // confirmation, the share sheet and a narrow window.

@@ -8,6 +8,7 @@
 #include "platform/depth_session/simulated/Scene.h"
 #include "platform/files/DocumentsFolder.h"
 #include "SorvaneKit/Capture/qt/CaptureModel.h"
+#include "VantrelKit/ScanView/qt/HouseScanModel.h"
 
 #include <cstdio>
 #include <cstring>
@@ -114,8 +115,10 @@ int main(int argc, char** argv) {
     }
     // The screenshots choose their own cameras, so the pictures are the same
     // every time.
-    if (!screenshots)
+    if (!screenshots) {
         sorvane::CaptureModel::setDefaultCamera(sorvane::CaptureModel::camera(camera));
+        vantrel::HouseScanModel::setDefaultCamera(vantrel::HouseScanModel::camera(camera));
+    }
     // Screenshots start from an empty library of their own (the demo
     // recording is made on the way) unless a documents folder is given.
     QTemporaryDir screenshotDocuments;

@@ -11,6 +11,8 @@ for name in chooser chooser-narrow motion-library-empty motion-capture motion-ca
     motion-review-tapped motion-review-medium motion-review-short motion-review-tracked motion-review-narrow motion-library motion-import motion-guide \
     motion-library-narrow house-file-ready house house-library-empty house-library-empty-narrow \
     house-opened house-library house-library-narrow house-guide house-delete house-scan \
+    house-scan-start house-scan-scanning house-scan-narrow house-scan-between house-scan-short house-scan-close \
+    house-scan-orienting \
     house-review house-review-video house-review-measuring house-review-editor house-review-remove \
     house-review-share house-review-room-export house-review-top house-review-map-tap house-review-video-tap house-review-narrow object; do
     file="$folder/$name.png"

@@ -1,7 +1,7 @@
 #include "SorvaneKit/Capture/qt/CameraPreview.h"
 
 #include "platform/image/Image.h"
-#include "SorvaneKit/Capture/qt/CaptureModel.h"
+#include "SorvaneKit/Capture/qt/CameraFeed.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +21,7 @@ CameraPreview::CameraPreview(QQuickItem* parent) : QQuickItem(parent) {
     timer_.setInterval(1000 / framesPerSecond_);
 }
 
-void CameraPreview::setModel(CaptureModel* model) {
+void CameraPreview::setModel(CameraFeed* model) {
     if (model_ == model)
         return;
     model_ = model;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/depth_session/DepthFrame.h"
-#include "SorvaneKit/Capture/qt/CaptureModel.h"
+#include "SorvaneKit/Capture/qt/CameraFeed.h"
 
 #include <QImage>
 #include <QPointer>
@@ -26,7 +26,7 @@ class CameraPreview : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(sorvane::CaptureModel* model READ model WRITE setModel NOTIFY modelChanged)
+    Q_PROPERTY(sorvane::CameraFeed* model READ model WRITE setModel NOTIFY modelChanged)
     // How often to look for a new frame.
     Q_PROPERTY(int framesPerSecond READ framesPerSecond WRITE setFramesPerSecond NOTIFY
                    framesPerSecondChanged)
@@ -38,8 +38,8 @@ class CameraPreview : public QQuickItem {
 public:
     explicit CameraPreview(QQuickItem* parent = nullptr);
 
-    CaptureModel* model() const { return model_; }
-    void setModel(CaptureModel* model);
+    CameraFeed* model() const { return model_; }
+    void setModel(CameraFeed* model);
     int framesPerSecond() const { return framesPerSecond_; }
     void setFramesPerSecond(int framesPerSecond);
     int shownFrames() const { return shownFrames_; }
@@ -69,7 +69,7 @@ private:
     void updateTimer();
     void prepare();
 
-    QPointer<CaptureModel> model_;
+    QPointer<CameraFeed> model_;
     int framesPerSecond_ = 30;
     QTimer timer_;
     platform::depth::FramePointer frame_; // the frame shown

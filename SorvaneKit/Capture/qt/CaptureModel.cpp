@@ -33,7 +33,8 @@ CaptureModel::CaptureModel(QObject* parent) : CaptureModel(deviceSupportsDepth()
 }
 
 CaptureModel::CaptureModel(bool supported, QObject* parent)
-    : QObject(parent), supported_(supported), status_(QStringLiteral("Preparing rear camera…")) {}
+    : CameraFeed(parent), supported_(supported), status_(QStringLiteral("Preparing rear camera…")) {
+}
 
 CaptureModel::CaptureModel(std::unique_ptr<platform::depth::DepthSession> camera,
                            QString description, QObject* parent)

@@ -3,6 +3,7 @@
 #include "platform/depth_session/CameraChoice.h"
 #include "platform/depth_session/DepthFrame.h"
 #include "platform/depth_session/DepthSession.h"
+#include "SorvaneKit/Capture/qt/CameraFeed.h"
 
 #include <functional>
 #include <memory>
@@ -30,7 +31,7 @@ struct CaptureState;
 //
 // A model made in QML takes its camera when its declaration is complete:
 // the one `camera` names, else the program's (setDefaultCamera).
-class CaptureModel : public QObject, public QQmlParserStatus {
+class CaptureModel : public CameraFeed, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -100,7 +101,7 @@ public:
     void setCameraText(const QString& text);
     bool steppedTime() const { return steppedTime_; }
     void setSteppedTime(bool stepped);
-    bool supported() const { return supported_; }
+    bool supported() const override { return supported_; }
     bool simulated() const { return simulatedCamera() != nullptr; }
     QString cameraDescription() const { return cameraDescription_; }
     bool depthReady() const { return depthReady_; }
@@ -128,9 +129,9 @@ public:
 
     // The newest camera frame (none before the first or without a camera);
     // any thread.
-    platform::depth::FramePointer latestFrame() const;
+    platform::depth::FramePointer latestFrame() const override;
     // The simulated camera, for driving it; none with another camera.
-    platform::depth::sim::SimulatedDepthSession* simulatedCamera() const;
+    platform::depth::sim::SimulatedDepthSession* simulatedCamera() const override;
     // A simulated camera in stepped time films `frames` more frames, each
     // handed to the capture like a live one and handled before the next;
     // returns how many it filmed (0 while the camera is not running or runs
@@ -141,7 +142,6 @@ public:
     void componentComplete() override;
 
 signals:
-    void cameraChanged();
     void depthReadyChanged();
     void recordingChanged();
     void savingChanged();

@@ -9,7 +9,7 @@ using platform::depth::sim::SimulatedDepthSession;
 
 SimulatedCameraDriver::SimulatedCameraDriver(QObject* parent) : QObject(parent) {}
 
-void SimulatedCameraDriver::setModel(CaptureModel* model) {
+void SimulatedCameraDriver::setModel(CameraFeed* model) {
     if (model_ == model)
         return;
     if (model_)
@@ -17,7 +17,7 @@ void SimulatedCameraDriver::setModel(CaptureModel* model) {
     model_ = model;
     rig_.reset();
     if (model_)
-        connect(model_, &CaptureModel::cameraChanged, this, [this] {
+        connect(model_, &CameraFeed::cameraChanged, this, [this] {
             rig_.reset();
             emit modelChanged();
         });

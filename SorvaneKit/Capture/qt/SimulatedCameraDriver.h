@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/depth_session/simulated/CameraRig.h"
-#include "SorvaneKit/Capture/qt/CaptureModel.h"
+#include "SorvaneKit/Capture/qt/CameraFeed.h"
 
 #include <optional>
 #include <QObject>
@@ -22,7 +22,7 @@ class SimulatedCameraDriver : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(sorvane::CaptureModel* model READ model WRITE setModel NOTIFY modelChanged)
+    Q_PROPERTY(sorvane::CameraFeed* model READ model WRITE setModel NOTIFY modelChanged)
     // There is a simulated camera to drive.
     Q_PROPERTY(bool active READ active NOTIFY modelChanged)
     // The camera follows the scene's path (no key has taken it over since).
@@ -37,8 +37,8 @@ public:
 
     explicit SimulatedCameraDriver(QObject* parent = nullptr);
 
-    CaptureModel* model() const { return model_; }
-    void setModel(CaptureModel* model);
+    CameraFeed* model() const { return model_; }
+    void setModel(CameraFeed* model);
     bool active() const;
     bool followingPath() const { return followingPath_; }
 
@@ -65,7 +65,7 @@ private:
     void drive();
     void setFollowingPath(bool following);
 
-    QPointer<CaptureModel> model_;
+    QPointer<CameraFeed> model_;
     std::optional<platform::depth::sim::CameraRig> rig_;
     bool followingPath_ = true;
 };

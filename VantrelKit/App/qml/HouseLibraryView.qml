@@ -88,7 +88,7 @@ Rectangle {
         contentWidth: width
         contentHeight: column.implicitHeight + 48
         clip: true
-        visible: !view.library.hasSelected
+        visible: !view.library.hasSelected && !view.library.scanning
         ScrollBar.vertical: ScrollBar {}
 
         ColumnLayout {
@@ -114,7 +114,7 @@ Rectangle {
                 // Escape first.
                 Shortcut {
                     sequences: ["Esc", StandardKey.Back]
-                    enabled: view.visible && !view.library.hasSelected
+                    enabled: view.visible && !view.library.hasSelected && !view.library.scanning
                     onActivated: view.tools()
                 }
                 Item { Layout.fillWidth: true }
@@ -403,6 +403,24 @@ Rectangle {
         sourceComponent: HouseReviewView {
             review: view.library.review
             onLibrary: view.library.closeHouse()
+        }
+        onLoaded: item.takeFocus()
+    }
+
+    // The scan of a new house, over the library until it closes; the house it
+    // saved then opens in review.
+    Loader {
+        id: scanScreen
+        objectName: "scanScreen"
+        anchors.fill: parent
+        active: view.library.scanning
+        visible: active
+        sourceComponent: HouseScanView {
+            onSaved: {
+                view.library.scanSaved(model)
+                Qt.callLater(view.library.closeScan)
+            }
+            onClosed: Qt.callLater(view.library.closeScan)
         }
         onLoaded: item.takeFocus()
     }

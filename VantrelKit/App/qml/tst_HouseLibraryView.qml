@@ -133,16 +133,18 @@ TestCase {
         verify(shows(tool, "Make yourself at home"))
     }
 
-    function test_4_scanSaysItArrivesLater() {
+    function test_4_scanOpensTheScanScreen() {
         const tool = makeTool()
         mouseClick(findChild(tool, "scanHouse"))
-        const alert = findChild(tool, "houseAlert")
-        tryCompare(alert, "opened", true)
-        compare(alert.title, "Nestorvale")
-        compare(findChild(alert, "alertMessage").text,
-                "Scanning a house arrives in a later version of Orvex Tools.")
-        mouseClick(findChild(alert, "alertOK"))
-        tryCompare(alert, "visible", false)
+        const screen = findChild(tool, "scanScreen")
+        tryCompare(screen, "status", Loader.Ready)
+        verify(screen.item.visible)
+        verify(!findChild(tool, "housePage").visible)
+        compare(screen.item.model.startTitle, "Start with one room.")
+        // Closing before the scan has started leads straight back.
+        keyClick(Qt.Key_Escape)
+        tryCompare(tool.library, "scanning", false)
+        tryVerify(() => findChild(tool, "housePage").visible)
         compare(tool.library.error, "")
     }
 

@@ -326,7 +326,28 @@ void HouseLibraryModel::closeHouse() {
 }
 
 void HouseLibraryModel::scan() {
-    setError(QStringLiteral("Scanning a house arrives in a later version of Orvex Tools."));
+    if (scanning_ || working() || selected_)
+        return;
+    pending_.reset();
+    scanning_ = true;
+    emit scanningChanged();
+}
+
+void HouseLibraryModel::scanSaved(HouseScanModel* scan) {
+    if (scan && scan->savedHouse())
+        pending_ = scan->savedHouse();
+}
+
+void HouseLibraryModel::closeScan() {
+    if (!scanning_)
+        return;
+    scanning_ = false;
+    emit scanningChanged();
+    reload();
+    if (pending_) {
+        setSelected(std::move(pending_));
+        pending_.reset();
+    }
 }
 
 } // namespace vantrel

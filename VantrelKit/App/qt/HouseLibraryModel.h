@@ -3,6 +3,7 @@
 #include "VantrelKit/Models/HouseDocument.h"
 #include "VantrelKit/Models/HouseSummary.h"
 #include "VantrelKit/ReviewModel/qt/HouseReviewModel.h"
+#include "VantrelKit/ScanView/qt/HouseScanModel.h"
 
 #include <optional>
 #include <QObject>
@@ -48,6 +49,8 @@ class HouseLibraryModel : public QObject {
     Q_PROPERTY(QString selectedID READ selectedID NOTIFY selectedChanged)
     Q_PROPERTY(QString selectedName READ selectedName NOTIFY selectedChanged)
     Q_PROPERTY(QString selectedDetail READ selectedDetail NOTIFY selectedChanged)
+    // The scan screen is shown over the library.
+    Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
     // The review of the opened house, owned by the library (null: none).
     Q_PROPERTY(vantrel::HouseReviewModel* review READ review NOTIFY selectedChanged)
     // A house file handed over by the app shell. It is taken once the
@@ -81,6 +84,7 @@ public:
     QString selectedName() const;
     QString selectedDetail() const;
     HouseReviewModel* review() const { return review_; }
+    bool scanning() const { return scanning_; }
     static QUrl openStartFolder();
     QUrl incomingURL() const { return incomingURL_; }
     void setIncomingURL(const QUrl& url);
@@ -112,8 +116,15 @@ public:
     // Closes the opened house once its review has saved every change, and
     // reads the library again.
     Q_INVOKABLE void closeHouse();
-    // Scanning is not available in this version: says so in the alert.
+    // Shows the scan screen for a new house (not while a house is opened or
+    // another operation runs).
     Q_INVOKABLE void scan();
+    // The scan has saved its house: it opens in review once the scan screen
+    // has closed.
+    Q_INVOKABLE void scanSaved(vantrel::HouseScanModel* scan);
+    // The scan screen has closed: the library is read again and a house the
+    // scan saved opens.
+    Q_INVOKABLE void closeScan();
 
 signals:
     void housesChanged();
@@ -124,6 +135,7 @@ signals:
     void showGuideChanged();
     void selectedChanged();
     void incomingURLChanged();
+    void scanningChanged();
 
 private:
     // Opens, imports and demos in progress (a second incoming file may be
@@ -150,6 +162,9 @@ private:
     bool showGuide_ = false;
     std::optional<HouseDocument> selected_;
     HouseReviewModel* review_ = nullptr;
+    bool scanning_ = false;
+    // The house a scan saved, opened when its screen has closed.
+    std::optional<HouseDocument> pending_;
     QUrl incomingURL_;
     bool appeared_ = false;
     // One thread: the repository's operations in the order they were asked.

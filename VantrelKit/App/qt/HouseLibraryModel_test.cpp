@@ -120,9 +120,16 @@ private slots:
         QCOMPARE(model.countText(), QStringLiteral("0 saved"));
         QVERIFY(model.error().isEmpty());
         QVERIFY(!model.hasSelected());
+        // The scan screen opens and closes; without a saved scan nothing
+        // opens after it.
+        QSignalSpy scanning(&model, &HouseLibraryModel::scanningChanged);
         model.scan();
-        QCOMPARE(model.error(),
-                 QStringLiteral("Scanning a house arrives in a later version of Orvex Tools."));
+        QVERIFY(model.scanning());
+        model.closeScan();
+        QVERIFY(!model.scanning());
+        QCOMPARE(scanning.count(), 2);
+        QVERIFY(!model.hasSelected());
+        QVERIFY(model.error().isEmpty());
     }
 
     // The app shell hands a file before the screen appears and another one

@@ -735,11 +735,21 @@ private slots:
         QCOMPARE(model.house().rooms[1].name, std::string("Galley"));
         QCOMPARE(presenter.roomTitles().last(), QStringLiteral("Galley"));
 
-        // Scanning saves first, then says it is not in this version.
+        // Scanning saves first, then opens the scan on this house: to add
+        // rooms, or to record one again.
         presenter.scan(QString());
-        QCOMPARE(model.error(),
-                 QStringLiteral("Scanning a house arrives in a later version of Orvex Tools."));
         compareSaved(repository_->load(demo.id), model.house());
+        QVERIFY(presenter.scanning());
+        QCOMPARE(presenter.scanHouseID(), QString::fromStdString(demo.id.text()));
+        QVERIFY(presenter.scanRoomID().isEmpty());
+        QVERIFY(model.error().isEmpty());
+        presenter.closeScan();
+        QVERIFY(!presenter.scanning());
+        const QString galley = QString::fromStdString(demo.rooms[1].id.text());
+        presenter.scan(galley);
+        QCOMPARE(presenter.scanRoomID(), galley);
+        presenter.closeScan();
+        QVERIFY(presenter.scanHouseID().isEmpty());
     }
 
     void presenterInspectorInTheChosenUnit() {

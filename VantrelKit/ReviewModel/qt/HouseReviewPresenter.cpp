@@ -10,9 +10,6 @@ namespace vantrel {
 
 namespace {
 
-const QString scanLaterMessage =
-    QStringLiteral("Scanning a house arrives in a later version of Orvex Tools.");
-
 QString text(const std::string& value) {
     return QString::fromStdString(value);
 }
@@ -441,8 +438,8 @@ QString HouseReviewPresenter::playSymbol() const {
 void HouseReviewPresenter::exportFile(const QString& kind, const QString& roomID) {
     using Export = HouseReviewModel::Export;
     static const std::pair<QString, Export> kinds[] = {
-        {QStringLiteral("house"), Export::house},         {QStringLiteral("model"), Export::model},
-        {QStringLiteral("mesh"), Export::mesh},           {QStringLiteral("inventory"), Export::inventory},
+        {QStringLiteral("house"), Export::house}, {QStringLiteral("model"), Export::model},
+        {QStringLiteral("mesh"), Export::mesh},   {QStringLiteral("inventory"), Export::inventory},
         {QStringLiteral("video"), Export::video},
     };
     if (!model_)
@@ -565,11 +562,27 @@ void HouseReviewPresenter::cancelRoomRename() {
 }
 
 void HouseReviewPresenter::scan(const QString& roomID) {
-    Q_UNUSED(roomID)
-    if (!model_)
+    const HouseDocument* shown = house();
+    if (!shown || scanning_ || model_->working())
         return;
+    // The scan reads the house from the library: every edit must be there.
     model_->flush();
-    model_->setError(scanLaterMessage);
+    scanHouseID_ = idText(shown->id);
+    scanRoomID_ = roomID;
+    scanning_ = true;
+    emit scanningChanged();
+}
+
+void HouseReviewPresenter::scanSaved(HouseScanModel* scan) {
+    if (model_ && scan && scan->savedHouse())
+        model_->replaceAfterCapture(*scan->savedHouse());
+}
+
+void HouseReviewPresenter::closeScan() {
+    if (!scanning_)
+        return;
+    scanning_ = false;
+    emit scanningChanged();
 }
 
 } // namespace vantrel

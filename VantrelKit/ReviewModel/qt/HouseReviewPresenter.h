@@ -5,6 +5,7 @@
 #include "VantrelKit/Models/HouseItem.h"
 #include "VantrelKit/ReviewModel/qt/HouseInventoryModel.h"
 #include "VantrelKit/ReviewModel/qt/HouseReviewModel.h"
+#include "VantrelKit/ScanView/qt/HouseScanModel.h"
 
 #include <optional>
 #include <QObject>
@@ -69,6 +70,12 @@ class HouseReviewPresenter : public QObject {
     Q_PROPERTY(QString originText READ originText NOTIFY selectionChanged)
 
     Q_PROPERTY(vantrel::HouseInventoryModel* inventory READ inventory CONSTANT)
+
+    // The scan screen over the review: the house it continues and the room
+    // it records again (empty: rooms are added).
+    Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
+    Q_PROPERTY(QString scanHouseID READ scanHouseID NOTIFY scanningChanged)
+    Q_PROPERTY(QString scanRoomID READ scanRoomID NOTIFY scanningChanged)
 
     // The corners marked so far, one line each, in the chosen unit.
     Q_PROPERTY(QStringList pointTexts READ pointTexts NOTIFY pointsChanged)
@@ -198,9 +205,16 @@ public:
     // "video") of the whole house (no room id) or of one room.
     Q_INVOKABLE void exportFile(const QString& kind, const QString& roomID);
 
-    // Adding a room (no id) or recording one again: the house is saved
-    // first; scanning itself is not in this version, which the alert says.
+    // Adding a room (no id) or recording one again: once every change is
+    // saved, the scan screen opens on this house.
     Q_INVOKABLE void scan(const QString& roomID);
+    // The scan saved the house: the review shows it as saved.
+    Q_INVOKABLE void scanSaved(vantrel::HouseScanModel* scan);
+    // The scan screen has closed (after saving or without).
+    Q_INVOKABLE void closeScan();
+    bool scanning() const { return scanning_; }
+    QString scanHouseID() const { return scanning_ ? scanHouseID_ : QString(); }
+    QString scanRoomID() const { return scanning_ ? scanRoomID_ : QString(); }
 
 signals:
     void modelChanged();
@@ -218,6 +232,7 @@ signals:
     void editChanged();
     void removingChanged();
     void renamingChanged();
+    void scanningChanged();
 
 private:
     const HouseDocument* house() const;
@@ -237,6 +252,9 @@ private:
     QString removingName_;
     QString renamingRoomID_;
     QString roomName_;
+    bool scanning_ = false;
+    QString scanHouseID_;
+    QString scanRoomID_;
 };
 
 } // namespace vantrel

@@ -49,13 +49,15 @@ Rectangle {
     // open sheet or menu takes Escape first.
     Shortcut {
         sequences: ["Esc", StandardKey.Back]
-        enabled: root.visible && !root.review.working
+        enabled: root.visible && !root.review.working && !presenter.scanning
         onActivated: root.goBack()
     }
 
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
+        // Out of the keyboard's way (and not drawn) under the scan screen.
+        visible: !presenter.scanning
 
         HouseReviewToolbar {
             id: toolbar
@@ -278,5 +280,26 @@ Rectangle {
     HouseGuideView {
         id: guide
         objectName: "reviewGuide"
+    }
+
+    // Adding rooms to this house or recording one again, over the review
+    // until the scan closes; a saved scan replaces the house shown.
+    Loader {
+        id: scanScreen
+        objectName: "scanScreen"
+        anchors.fill: parent
+        active: presenter.scanning
+        visible: active
+        sourceComponent: HouseScanView {
+            existing: presenter.scanHouseID
+            replacing: presenter.scanRoomID
+            onSaved: {
+                presenter.scanSaved(model)
+                Qt.callLater(presenter.closeScan)
+            }
+            onClosed: Qt.callLater(presenter.closeScan)
+        }
+        onLoaded: item.takeFocus()
+        onActiveChanged: if (!active) root.takeFocus()
     }
 }

@@ -327,6 +327,9 @@ TestCase {
         verify(findChild(view, "captureNotes").visible)
         verify(shows(view, "Capture notes"))
 
+        // Only one tool in the window, as in the program: the first one's
+        // Escape would make the window's Escape ambiguous.
+        testCase.tool.visible = false
         view = openHouse({"demo": false, "positioningMap": true})
         verify(!findChild(view, "noPositioningMap").visible)
         const add = findChild(view, "addRoom")
@@ -334,12 +337,15 @@ TestCase {
         compare(roomMenuEntries(view), ["Rename", "Re-record", "Export"])
         add.forceActiveFocus(Qt.TabFocusReason)
         keyClick(Qt.Key_Space)
-        const alert = findChild(view, "reviewAlert")
-        tryCompare(alert, "opened", true)
-        compare(findChild(alert, "alertMessage").text,
-                "Scanning a house arrives in a later version of Orvex Tools.")
+        // The scan screen opens on this house to add rooms to it.
+        const scanScreen = findChild(view, "scanScreen")
+        tryCompare(scanScreen, "status", Loader.Ready)
+        compare(scanScreen.item.existing, view.screen.scanHouseID)
+        compare(scanScreen.item.replacing, "")
+        compare(scanScreen.item.model.startTitle, "Add to your house.")
+        verify(scanScreen.item.model.continuing)
         keyClick(Qt.Key_Escape)
-        tryCompare(alert, "visible", false)
+        tryCompare(view.screen, "scanning", false)
         compare(view.review.error, "")
 
         // Renaming a room through its menu.

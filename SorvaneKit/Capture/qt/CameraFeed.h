@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/depth_session/DepthFrame.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace platform::depth::sim {
+class SimulatedDepthSession;
+}
+
+namespace sorvane {
+
+// A screen model that films with a depth camera, as the live picture and
+// the simulated camera's driver see it. The motion tool's capture and the
+// house tool's scan both film; the preview and the driver work with either.
+class CameraFeed : public QObject {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    using QObject::QObject;
+
+    // There is a camera whose pictures can be shown.
+    virtual bool supported() const = 0;
+    // The newest camera frame (none before the first or without a camera);
+    // any thread.
+    virtual platform::depth::FramePointer latestFrame() const = 0;
+    // The simulated camera, for driving it; none with another camera.
+    virtual platform::depth::sim::SimulatedDepthSession* simulatedCamera() const = 0;
+
+signals:
+    // The camera was opened, replaced or closed.
+    void cameraChanged();
+};
+
+} // namespace sorvane

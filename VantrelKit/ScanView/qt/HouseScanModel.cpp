@@ -1,0 +1,393 @@
+#include "VantrelKit/ScanView/qt/HouseScanModel.h"
+
+#include "platform/depth_session/simulated/PositioningMap.h"
+#include "platform/depth_session/simulated/SimulatedDepthSession.h"
+#include "VantrelKit/HouseFiles/HouseRepository.h"
+
+#include <exception>
+#include <QDir>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <stdexcept>
+#include <utility>
+
+namespace vantrel {
+
+namespace {
+
+// The built-in scene a simulated camera films for the house tool.
+constexpr const char* houseScene = "house";
+
+std::optional<HouseScanModel::Camera>& defaultCamera() {
+    static std::optional<HouseScanModel::Camera> camera;
+    return camera;
+}
+
+QString fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString idText(const platform::Uuid& id) {
+    return QString::fromStdString(id.text()).toUpper();
+}
+
+// Runs `job` on a worker thread while this thread's events go on, for the
+// scan's waits that must not block the interface thread.
+template <typename Job> void awayFromInterface(Job job) {
+    QFuture<void> future = QtConcurrent::run(std::move(job));
+    if (future.isFinished())
+        return;
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished())
+        loop.exec();
+    future.waitForFinished();
+}
+
+} // namespace
+
+HouseScanModel::HouseScanModel(QObject* parent)
+    : sorvane::CameraFeed(parent), repository_(&HouseRepository::shared()) {
+    text_ = ScanScreenText::of(state_, setting_);
+}
+
+HouseScanModel::HouseScanModel(std::unique_ptr<platform::depth::DepthSession> camera,
+                               QString description, HouseRepository& repository,
+                               std::optional<HouseDocument> existing,
+                               std::optional<platform::Uuid> replacing, bool steppedTime,
+                               QObject* parent)
+    : sorvane::CameraFeed(parent), repository_(&repository), steppedTime_(steppedTime),
+      cameraDescription_(std::move(description)) {
+    setUp(std::move(camera), std::move(existing), replacing);
+}
+
+HouseScanModel::~HouseScanModel() {
+    // The scan stops its camera and queues here, before the model's signals
+    // and the interface executor's target go away.
+    scan_.reset();
+}
+
+void HouseScanModel::setDefaultCamera(std::optional<Camera> camera) {
+    defaultCamera() = std::move(camera);
+}
+
+HouseScanModel::Camera HouseScanModel::camera(const platform::depth::CameraChoice& choice,
+                                              bool steppedTime) {
+    Camera camera;
+    camera.steppedTime = steppedTime;
+    camera.open = [choice, steppedTime] {
+        return platform::depth::openDepthSession(choice, houseScene, steppedTime);
+    };
+    if (choice.isSimulated())
+        camera.description = choice.scene
+                                 ? QStringLiteral("Simulated camera · ") +
+                                       QString::fromStdString(choice.scene->filename().string())
+                                 : QStringLiteral("Simulated camera · %1 scene").arg(houseScene);
+    return camera;
+}
+
+void HouseScanModel::setCameraText(const QString& text) {
+    if (cameraText_ == text)
+        return;
+    cameraText_ = text;
+    emit cameraChanged();
+}
+
+void HouseScanModel::setSteppedTime(bool stepped) {
+    if (steppedTime_ == stepped)
+        return;
+    steppedTime_ = stepped;
+    emit cameraChanged();
+}
+
+void HouseScanModel::setExisting(const QString& id) {
+    if (existing_ == id)
+        return;
+    existing_ = id;
+    emit settingChanged();
+}
+
+void HouseScanModel::setReplacing(const QString& id) {
+    if (replacing_ == id)
+        return;
+    replacing_ = id;
+    emit settingChanged();
+}
+
+void HouseScanModel::classBegin() {}
+
+void HouseScanModel::componentComplete() {
+    // Which house: a new one, or one of the library's to continue.
+    std::optional<HouseDocument> existing;
+    std::optional<platform::Uuid> replacing;
+    try {
+        if (!existing_.isEmpty()) {
+            const auto id = platform::Uuid::parse(existing_.toStdString());
+            if (!id)
+                throw std::runtime_error("The house to continue is not in the library.");
+            existing = repository_->load(*id);
+        }
+        if (!replacing_.isEmpty()) {
+            replacing = platform::Uuid::parse(replacing_.toStdString());
+            if (!replacing || !existing)
+                throw std::runtime_error("The room to re-record is not in this house.");
+        }
+    } catch (const std::exception& failure) {
+        // Nothing to scan into: the screen says why and offers no start.
+        setError(fromUtf8(failure.what()));
+        emit stateChanged();
+        return;
+    }
+
+    // Which camera: the declaration's own, else the program's.
+    std::unique_ptr<platform::depth::DepthSession> session;
+    try {
+        if (!cameraText_.isEmpty()) {
+            const Camera chosen = camera(
+                platform::depth::CameraChoice::parse(cameraText_.toStdString()), steppedTime_);
+            session = chosen.open();
+            cameraDescription_ = chosen.description;
+        } else if (defaultCamera()) {
+            session = defaultCamera()->open();
+            cameraDescription_ = defaultCamera()->description;
+            steppedTime_ = defaultCamera()->steppedTime;
+        }
+    } catch (const std::exception& failure) {
+        // The screen still opens and says what went wrong; nothing scans.
+        setError(fromUtf8(failure.what()));
+        session.reset();
+    }
+    setUp(std::move(session), std::move(existing), replacing);
+    emit cameraChanged();
+}
+
+void HouseScanModel::setUp(std::unique_ptr<platform::depth::DepthSession> camera,
+                           std::optional<HouseDocument> existing,
+                           std::optional<platform::Uuid> replacing) {
+    ScanModel::Environment environment;
+    environment.camera = std::move(camera);
+    // Tasks for this model wait in its thread's event queue; once the model
+    // is gone they are dropped with it.
+    environment.interfaceThread = [model =
+                                       QPointer<HouseScanModel>(this)](std::function<void()> task) {
+        if (!model)
+            return;
+        QMetaObject::invokeMethod(
+            model.data(),
+            [model, task = std::move(task)] {
+                if (model)
+                    task();
+            },
+            Qt::QueuedConnection);
+    };
+    if (steppedTime_) {
+        // The scan's timers follow frame time, so that its timeouts are as
+        // repeatable as its pictures.
+        steppedClock_ = std::make_unique<SteppedScanClock>();
+        environment.clock = steppedClock_->clock();
+        environment.steppedVideo = true;
+    } else {
+        environment.clock = ScanClock::realTime(environment.interfaceThread);
+    }
+    environment.saveHouse = [repository =
+                                 repository_](const HouseDocument& house,
+                                              const std::optional<std::filesystem::path>& video) {
+        repository->save(house, video);
+    };
+    environment.checkPositioningMap = [](platform::ByteView map) {
+        platform::depth::sim::PositioningMap::decode(map);
+    };
+    environment.temporaryFolder = QDir::tempPath().toStdString();
+    // A desktop has no portable way to hold off the screen saver; the scan
+    // keeps its picture moving on screen instead.
+    environment.keepAwake = [](bool) {
+    };
+    // Saving goes on even when the last window closes: the program stays
+    // until the house is in the library.
+    environment.backgroundWork = [model = QPointer<HouseScanModel>(this)](bool working) {
+        if (model)
+            model->setFinishing(working);
+    };
+
+    if (existing) {
+        setting_.continuing = true;
+        setting_.existingName = existing->name;
+        setting_.existingRoomCount = static_cast<int>(existing->rooms.size());
+    }
+    setting_.replacing = replacing.has_value();
+    const bool hasCamera = environment.camera != nullptr;
+    scan_ = std::make_unique<ScanModel>(std::move(environment), std::move(existing), replacing,
+                                        [this](const ScanState& state) { apply(state); });
+    setting_.supported = hasCamera && scan_->supported();
+    emit settingChanged();
+    apply(scan_->state());
+}
+
+void HouseScanModel::setFinishing(bool finishing) {
+    if (finishing && !finishing_)
+        finishing_ = std::make_unique<QEventLoopLocker>();
+    else if (!finishing)
+        finishing_.reset();
+}
+
+void HouseScanModel::apply(const ScanState& state) {
+    const bool newlySaved = state.saved && !state_.saved;
+    state_ = state;
+    text_ = ScanScreenText::of(state_, setting_);
+    emit stateChanged();
+    if (scanError_ != state.error) {
+        scanError_ = state.error;
+        setError(state.error ? fromUtf8(*state.error) : QString());
+    }
+    if (newlySaved) {
+        setFinishing(false);
+        emit saved(idText(state.saved->id));
+    }
+}
+
+bool HouseScanModel::supported() const {
+    return setting_.supported;
+}
+
+QString HouseScanModel::phase() const {
+    switch (state_.phase) {
+    case ScanPhase::ready:
+        return QStringLiteral("ready");
+    case ScanPhase::orienting:
+        return QStringLiteral("orienting");
+    case ScanPhase::doorway:
+        return QStringLiteral("doorway");
+    case ScanPhase::scanning:
+        return QStringLiteral("scanning");
+    case ScanPhase::processing:
+        return QStringLiteral("processing");
+    case ScanPhase::betweenRooms:
+        return QStringLiteral("betweenRooms");
+    case ScanPhase::saving:
+        return QStringLiteral("saving");
+    case ScanPhase::saved:
+        return QStringLiteral("saved");
+    }
+    return {};
+}
+
+QString HouseScanModel::houseName() const {
+    return fromUtf8(state_.houseName);
+}
+
+void HouseScanModel::setHouseName(const QString& name) {
+    if (scan_ && name != houseName())
+        scan_->setHouseName(name.toStdString());
+}
+
+QString HouseScanModel::roomName() const {
+    return fromUtf8(state_.roomName);
+}
+
+void HouseScanModel::setRoomName(const QString& name) {
+    if (scan_ && name != roomName())
+        scan_->setRoomName(name.toStdString());
+}
+
+void HouseScanModel::setRecordVideo(bool record) {
+    if (scan_ && record != state_.recordVideo)
+        scan_->setRecordVideo(record);
+}
+
+QString HouseScanModel::instruction() const {
+    return fromUtf8(state_.instruction);
+}
+
+int HouseScanModel::completedRoomCount() const {
+    return ScanScreenText::completedRoomCount(state_, setting_);
+}
+
+void HouseScanModel::setError(const QString& error) {
+    if (error_ == error)
+        return;
+    error_ = error;
+    // The alert's OK clears the scan's error too, as the scan itself
+    // would be told.
+    if (error.isEmpty() && scan_ && state_.error)
+        scan_->clearError();
+    emit errorChanged();
+}
+
+QString HouseScanModel::savedHouseID() const {
+    return state_.saved ? idText(state_.saved->id) : QString();
+}
+
+void HouseScanModel::start() {
+    if (scan_)
+        scan_->start();
+}
+
+void HouseScanModel::finishRoom() {
+    if (scan_)
+        scan_->finishRoom(false);
+}
+
+void HouseScanModel::prepareNextRoom() {
+    if (scan_)
+        scan_->prepareNextRoom();
+}
+
+void HouseScanModel::finishHouse() {
+    if (scan_)
+        scan_->finishHouse();
+}
+
+void HouseScanModel::handleBackground() {
+    if (scan_)
+        scan_->handleBackground();
+}
+
+void HouseScanModel::discard() {
+    if (scan_)
+        scan_->discard();
+}
+
+platform::depth::FramePointer HouseScanModel::latestFrame() const {
+    return scan_ ? scan_->latestFrame() : nullptr;
+}
+
+platform::depth::sim::SimulatedDepthSession* HouseScanModel::simulatedCamera() const {
+    return scan_ ? dynamic_cast<platform::depth::sim::SimulatedDepthSession*>(scan_->camera())
+                 : nullptr;
+}
+
+int HouseScanModel::stepCamera(int frames) {
+    auto* camera = simulatedCamera();
+    if (!camera || !steppedClock_ || frames <= 0)
+        return 0;
+    int filmed = 0;
+    ScanModel* scan = scan_.get();
+    for (; filmed < frames; ++filmed) {
+        platform::depth::FramePointer frame;
+        // One frame at a time, each handled completely (room capture and
+        // reference video) before the next, so that a stepped run never
+        // drops a frame by chance. The scan's waits need this thread to
+        // keep taking its tasks.
+        awayFromInterface([&] {
+            frame = camera->step();
+            if (frame) {
+                scan->waitUntilIdle();
+                scan->stepVideo();
+            }
+        });
+        if (!frame)
+            break;
+        // The timers due by the frame's time, and what they set going.
+        if (lastStepTime_ >= 0 && frame->timestamp > lastStepTime_)
+            steppedClock_->advance(frame->timestamp - lastStepTime_);
+        lastStepTime_ = frame->timestamp;
+        awayFromInterface([scan] { scan->waitUntilIdle(); });
+    }
+    return filmed;
+}
+
+} // namespace vantrel
