@@ -75,6 +75,25 @@ struct ScanClock {
     static ScanClock realTime(platform::depth::Executor interfaceThread);
 };
 
+// A clock for stepped runs: time moves only in advance(), which fires the
+// timers that fell due, in time order, on the calling thread (the interface
+// thread). Timers made through clock() share this clock's time.
+class SteppedScanClock {
+public:
+    explicit SteppedScanClock(double start = 0);
+    SteppedScanClock(const SteppedScanClock&) = delete;
+    SteppedScanClock& operator=(const SteppedScanClock&) = delete;
+
+    ScanClock clock() const;
+    double now() const;
+    void advance(double seconds);
+
+    struct Timers; // shared with the timers it made
+
+private:
+    std::shared_ptr<Timers> timers_;
+};
+
 // One house scan: owns the depth-camera session, the room-capture service,
 // the reference-video recorder and the raw mesh patches, and walks the
 // person through rooms one at a time. Rooms of one scan share one
@@ -160,7 +179,10 @@ public:
     // recorder). Any thread but the interface thread.
     void stepVideo();
     // Returns once every frame handed to the scan so far has been passed to
-    // the room capture. Any thread but the interface thread.
+    // the room capture and the background work begun so far (the camera
+    // permission, an ending room and its building, the saving job's steps,
+    // removing the staging folder) has come back to the interface thread.
+    // Any thread but the interface thread, which must keep running.
     void waitUntilIdle();
 
 private:
