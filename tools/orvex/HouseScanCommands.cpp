@@ -5,7 +5,7 @@
 #include "platform/files/DocumentsFolder.h"
 #include "tools/orvex/Cli.h"
 #include "VantrelKit/Capture/ScanWalk.h"
-#include "VantrelKit/Capture/SteppedScan.h"
+#include "VantrelKit/Capture/ScriptedScan.h"
 #include "VantrelKit/HouseFiles/HouseRepository.h"
 #include "VantrelKit/Models/HouseError.h"
 
@@ -90,7 +90,7 @@ int scan(Arguments& args) {
         throw UsageError("--replace needs --into: it re-records a room of a saved house.");
     const std::optional<platform::Uuid> id = into ? std::optional(houseID(*into)) : std::nullopt;
 
-    vantrel::SteppedScanOptions options;
+    vantrel::ScriptedScanOptions options;
     if (sceneFile) {
         requireRegularFile(*sceneFile);
         options.scene = platform::depth::sim::Scene::read(*sceneFile);
@@ -131,7 +131,7 @@ int scan(Arguments& args) {
         houses.save(document, video);
     };
 
-    vantrel::SteppedScan stepped(std::move(options));
+    vantrel::ScriptedScan stepped(std::move(options));
     std::cout << stepped.run().id.text() << '\n';
     return 0;
 }

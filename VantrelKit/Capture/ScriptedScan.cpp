@@ -1,4 +1,4 @@
-#include "VantrelKit/Capture/SteppedScan.h"
+#include "VantrelKit/Capture/ScriptedScan.h"
 
 #include "platform/depth_session/simulated/PositioningMap.h"
 #include "platform/depth_session/simulated/SimulatedDepthSession.h"
@@ -9,7 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <map>
+#include <thread>
 
 namespace vantrel {
 
@@ -31,15 +31,15 @@ std::string trimmed(const std::string& text) {
 
 } // namespace
 
-struct SteppedScan::State {
-    SteppedScanOptions options;
+struct ScriptedScan::State {
+    ScriptedScanOptions options;
     sim::Path path;
     platform::SerialQueue interface { "interface" };
     SteppedScanClock clock;
     sim::SimulatedDepthSession* camera = nullptr;
     std::unique_ptr<ScanModel> model;
     int framesPerSecond = 30;
-    int frames = 0;
+    ScriptedScan::Figures figures;
     double walkTime = 0;
     std::optional<double> nextVideo;
 
@@ -80,10 +80,16 @@ struct SteppedScan::State {
         return published.phase;
     }
 
-    // Walks frame by frame up to walk time `end`.
-    void walkUntil(
-        double end,
-        const std::function<void(const platform::depth::DepthFrame&, const ScanState&)>& handled) {
+    // Walks up to walk time `end`.
+    void walkUntil(double end) {
+        if (options.realTime)
+            walkInRealTime(end);
+        else
+            stepUntil(end);
+    }
+
+    // Frame by frame: each one handled, sampled and timed before the next.
+    void stepUntil(double end) {
         const double period = 1.0 / framesPerSecond;
         while (walkTime <= end + 1e-9) {
             camera->setManualPose(path.poseAt(walkTime));
@@ -103,17 +109,35 @@ struct SteppedScan::State {
             model->waitUntilIdle();
             interface.drain();
             throwOnError();
-            if (handled) {
-                std::lock_guard lock(mutex);
-                handled(*frame, published);
-            }
             walkTime += period;
-            ++frames;
+            ++figures.frames;
+            figures.walkSeconds += period;
         }
+    }
+
+    // The person walks on while the camera films at its own pace; each new
+    // frame the scan received is counted.
+    void walkInRealTime(double end) {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point begin = Clock::now();
+        const double from = walkTime;
+        double lastFrame = -1;
+        while (walkTime <= end + 1e-9) {
+            camera->setManualPose(path.poseAt(walkTime));
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            if (const platform::depth::FramePointer frame = model->latestFrame();
+                frame && frame->timestamp > lastFrame) {
+                lastFrame = frame->timestamp;
+                ++figures.frames;
+            }
+            throwOnError();
+            walkTime = from + std::chrono::duration<double>(Clock::now() - begin).count();
+        }
+        figures.walkSeconds += walkTime - from;
     }
 };
 
-SteppedScan::SteppedScan(SteppedScanOptions options) : state_(std::make_unique<State>()) {
+ScriptedScan::ScriptedScan(ScriptedScanOptions options) : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.options = std::move(options);
     if (s.options.walk.rooms.empty())
@@ -124,7 +148,7 @@ SteppedScan::SteppedScan(SteppedScanOptions options) : state_(std::make_unique<S
     s.path = s.options.walk.path();
 
     sim::SimulationOptions simulation;
-    simulation.steppedTime = true;
+    simulation.steppedTime = !s.options.realTime;
     simulation.seed = s.options.scene.seed;
     auto camera = std::make_unique<sim::SimulatedDepthSession>(s.options.scene, simulation);
     s.camera = camera.get();
@@ -139,7 +163,8 @@ SteppedScan::SteppedScan(SteppedScanOptions options) : state_(std::make_unique<S
     ScanModel::Environment environment;
     environment.camera = std::move(camera);
     environment.interfaceThread = s.interface.executor();
-    environment.clock = s.clock.clock();
+    environment.clock =
+        s.options.realTime ? ScanClock::realTime(s.interface.executor()) : s.clock.clock();
     environment.saveHouse = s.options.saveHouse;
     environment.checkPositioningMap = [sceneName, sceneSeed](platform::ByteView bytes) {
         const sim::PositioningMap map = sim::PositioningMap::decode(bytes);
@@ -150,7 +175,7 @@ SteppedScan::SteppedScan(SteppedScanOptions options) : state_(std::make_unique<S
     environment.temporaryFolder = s.options.temporaryFolder.empty()
                                       ? std::filesystem::temp_directory_path()
                                       : s.options.temporaryFolder;
-    environment.steppedVideo = true;
+    environment.steppedVideo = !s.options.realTime;
     environment.keepAwake = [](bool) {
     };
     environment.backgroundWork = [](bool) {
@@ -172,19 +197,15 @@ SteppedScan::SteppedScan(SteppedScanOptions options) : state_(std::make_unique<S
     });
 }
 
-SteppedScan::~SteppedScan() {
+ScriptedScan::~ScriptedScan() {
     state_->interface.sync([&] { state_->model.reset(); });
 }
 
-int SteppedScan::framesPerSecond() const {
-    return state_->framesPerSecond;
+ScriptedScan::Figures ScriptedScan::figures() const {
+    return state_->figures;
 }
 
-int SteppedScan::framesStepped() const {
-    return state_->frames;
-}
-
-HouseDocument SteppedScan::run() {
+HouseDocument ScriptedScan::run() {
     State& s = *state_;
     const ScanWalk& walk = s.options.walk;
     const auto ready = [](const ScanState& state) {
@@ -212,7 +233,7 @@ HouseDocument SteppedScan::run() {
                       [](const ScanState& state) { return state.phase == ScanPhase::orienting; });
         }
         if (s.phase() != ScanPhase::scanning) {
-            s.walkUntil(walk.scanStart(r), frameHandled);
+            s.walkUntil(walk.scanStart(r));
             if (s.phase() != ScanPhase::doorway)
                 throw HouseError("The walk ended before its position was confirmed: the "
                                  "position was not confirmed during the approach to " +
@@ -225,7 +246,7 @@ HouseDocument SteppedScan::run() {
             if (started.phase != ScanPhase::scanning)
                 throw HouseError("The position was lost at the doorway of " + roomLabel(r) + ".");
         }
-        s.walkUntil(walk.scanEnd(r), frameHandled);
+        s.walkUntil(walk.scanEnd(r));
         s.call([](ScanModel& m) { m.finishRoom(false); });
         s.waitFor("the end of " + roomLabel(r),
                   [](const ScanState& state) { return state.phase == ScanPhase::betweenRooms; });

@@ -15,8 +15,8 @@
 
 namespace vantrel {
 
-// What a stepped scan walks and where it saves.
-struct SteppedScanOptions {
+// What a scripted scan walks, how and where it saves.
+struct ScriptedScanOptions {
     platform::depth::sim::Scene scene;
     ScanWalk walk;
     // Continue this saved house (rooms added), or re-record its room
@@ -26,40 +26,50 @@ struct SteppedScanOptions {
     std::optional<std::string> houseName;  // none: the scan's own default
     std::optional<bool> recordVideo;       // none: the scan's own default
     std::filesystem::path temporaryFolder; // empty: the system's
+    // Real time instead of stepped time (benchmarks): the camera renders on
+    // its own thread at its format's rate, skipping what it cannot draw in
+    // time, the scan's clock is the steady clock, the recorder samples on
+    // its own timer, and the camera follows the walk by wall-clock time.
+    bool realTime = false;
     // Saves the finished house and its captured video (ScanModel's
     // saveHouse).
     std::function<void(const HouseDocument&, const std::optional<std::filesystem::path>&)>
         saveHouse;
 };
 
-// Performs a scripted walk through a house scan on the simulated camera in
-// stepped time, through ScanModel as the scan screen drives it: a serial
-// queue is the interface thread, frame time is the scan's clock, and every
-// frame is handled (room capture, reference video at 15 frames a second of
-// frame time) before the next is rendered, so a run repeats exactly.
+// Performs a scripted walk through a house scan on the simulated camera,
+// through ScanModel as the scan screen drives it, with a serial queue as the
+// interface thread. In stepped time (the command line, tests) frame time is
+// the scan's clock and every frame is handled (room capture, reference
+// video at 15 frames a second of frame time) before the next is rendered,
+// so a run repeats exactly.
 //
 // For each room of the walk: for a further room "add room"
 // (prepareNextRoom), then the approach until the position is confirmed and
 // the doorway reached, start(), the room's walk and finishRoom; at the end
 // finishHouse() and the wait for the saved house. Shared by the command
 // line, the tests and the benchmarks.
-class SteppedScan {
+class ScriptedScan {
 public:
-    explicit SteppedScan(SteppedScanOptions options);
-    ~SteppedScan();
-    SteppedScan(const SteppedScan&) = delete;
-    SteppedScan& operator=(const SteppedScan&) = delete;
+    explicit ScriptedScan(ScriptedScanOptions options);
+    ~ScriptedScan();
+    ScriptedScan(const ScriptedScan&) = delete;
+    ScriptedScan& operator=(const ScriptedScan&) = delete;
 
     // Walks the whole scan and returns the saved house. Throws HouseError
     // with the scan's `error`, or with what went wrong with the walk (the
     // position not confirmed during an approach, a phase that never came).
     HouseDocument run();
 
-    // Called on the driving thread after each frame has been handled.
-    std::function<void(const platform::depth::DepthFrame&, const ScanState&)> frameHandled;
-
-    int framesPerSecond() const;
-    int framesStepped() const;
+    // What the run took, for the benchmarks: camera frames that reached
+    // the scan while walking (in real time, those it did not skip), seconds
+    // of walking, and seconds from finishHouse() until the house was saved.
+    struct Figures {
+        long frames = 0;
+        double walkSeconds = 0;
+        double savingSeconds = 0;
+    };
+    Figures figures() const;
 
 private:
     struct State;

@@ -2,7 +2,7 @@
 #include "platform/room_capture/RoomCaptureCoding.h"
 #include "platform/room_capture/simulated/SimulatedRoomCapture.h"
 #include "platform/video_file/FrameReader.h"
-#include "VantrelKit/Capture/SteppedScan.h"
+#include "VantrelKit/Capture/ScriptedScan.h"
 #include "VantrelKit/HouseFiles/HouseArchive.h"
 #include "VantrelKit/HouseFiles/HouseRepository.h"
 #include "VantrelKit/Models/HouseError.h"
@@ -35,8 +35,8 @@ class Folder {
 public:
     Folder() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = fs::temp_directory_path() / ("SteppedScan_test-" + std::string(info->name()) + "-" +
-                                             platform::Uuid::random().text());
+        path_ = fs::temp_directory_path() / ("ScriptedScan_test-" + std::string(info->name()) +
+                                             "-" + platform::Uuid::random().text());
         fs::create_directories(path_ / "tmp");
     }
     ~Folder() {
@@ -49,8 +49,8 @@ private:
     fs::path path_;
 };
 
-SteppedScanOptions scanOptions(const fs::path& folder, HouseRepository& houses, ScanWalk walk) {
-    SteppedScanOptions options;
+ScriptedScanOptions scanOptions(const fs::path& folder, HouseRepository& houses, ScanWalk walk) {
+    ScriptedScanOptions options;
     options.scene = house();
     options.walk = std::move(walk);
     options.temporaryFolder = folder / "tmp";
@@ -129,10 +129,10 @@ Errors checkAgainstTruth(const sim::Scene& scene, const std::vector<HouseItem>& 
 // Two rooms scanned from the built-in walk, saved into a library, and the
 // hall added later from the saved positioning map: what `orvex house scan`
 // and `orvex house scan --into` do.
-TEST(SteppedScan, scansTwoRoomsThenAddsTheHallFromTheSavedMapInTheSameCoordinates) {
+TEST(ScriptedScan, scansTwoRoomsThenAddsTheHallFromTheSavedMapInTheSameCoordinates) {
     const Folder folder;
     HouseRepository houses(folder.path() / "Houses");
-    SteppedScan scan(scanOptions(folder.path(), houses, ScanWalk::builtIn("house")));
+    ScriptedScan scan(scanOptions(folder.path(), houses, ScanWalk::builtIn("house")));
     const HouseDocument saved = scan.run();
 
     // Listed, and its archive passes the full check of `orvex house verify`.
@@ -164,9 +164,9 @@ TEST(SteppedScan, scansTwoRoomsThenAddsTheHallFromTheSavedMapInTheSameCoordinate
     EXPECT_EQ(movie.frameTimes(), recorded);
 
     // The hall, walked from the kitchen after the positioning map is restored.
-    SteppedScanOptions more = scanOptions(folder.path(), houses, ScanWalk::builtIn("house-hall"));
+    ScriptedScanOptions more = scanOptions(folder.path(), houses, ScanWalk::builtIn("house-hall"));
     more.existing = loaded;
-    const HouseDocument grown = SteppedScan(std::move(more)).run();
+    const HouseDocument grown = ScriptedScan(std::move(more)).run();
     EXPECT_EQ(grown.id, saved.id);
     ASSERT_EQ(grown.rooms.size(), 3u);
     EXPECT_EQ(grown.rooms[2].name, "Hall");
@@ -201,13 +201,13 @@ TEST(SteppedScan, scansTwoRoomsThenAddsTheHallFromTheSavedMapInTheSameCoordinate
               << " cm, worst size " << first.size * 100 << " %; hall: " << hall.items
               << " items, worst centre " << hall.position * 100 << " cm, worst size "
               << hall.size * 100 << " %; " << shared << " shared walls within " << sharedGap * 100
-              << " cm; " << scan.framesStepped() << " frames, " << loaded.videoFrames.size()
+              << " cm; " << scan.figures().frames << " frames, " << loaded.videoFrames.size()
               << " video frames\n";
 }
 
 // An approach too short to confirm the position stops the walk with a
 // message that names the room, and nothing is saved.
-TEST(SteppedScan, stopsWhenAnApproachEndsBeforeThePositionIsConfirmed) {
+TEST(ScriptedScan, stopsWhenAnApproachEndsBeforeThePositionIsConfirmed) {
     const Folder folder;
     HouseRepository houses(folder.path() / "Houses");
     ScanWalk walk = ScanWalk::builtIn("house");
@@ -215,7 +215,7 @@ TEST(SteppedScan, stopsWhenAnApproachEndsBeforeThePositionIsConfirmed) {
     const double end = walk.scanEnd(0);
     kitchen.approach = {kitchen.approach.back()};
     kitchen.approach[0].time = end + 1.0;
-    SteppedScan scan(scanOptions(folder.path(), houses, walk));
+    ScriptedScan scan(scanOptions(folder.path(), houses, walk));
     try {
         scan.run();
         ADD_FAILURE() << "no error";
