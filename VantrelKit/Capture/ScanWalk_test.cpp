@@ -5,6 +5,8 @@
 #include "VantrelKit/Capture/RoomReadiness.h"
 #include "VantrelKit/Capture/ScanWalk.h"
 
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -13,6 +15,8 @@ namespace {
 
 namespace sim = platform::depth::sim;
 namespace rc = platform::roomcapture;
+using platform::depth::Mat4;
+using platform::depth::Vec3;
 
 TEST(ScanWalk, readsRoomsOnOneTimelineAndRefusesFaultsByKeyPath) {
     const ScanWalk walk = ScanWalk::parse(R"({"name": "two", "rooms": [
@@ -94,14 +98,28 @@ std::set<platform::Uuid> identifiers(const rc::CapturedRoom& room) {
 // ends, and each room's walk sees every element of the room it settles on.
 TEST(ScanWalk, builtInWalksConfirmThePositionAndSeeEveryElementOfTheirRooms) {
     sim::Scene scene = sim::Scene::builtIn("house");
-    scene.videoFormats = {{32, 24, 10}}; // the capture looks only at depth (256 × 192)
-    const double period = 0.1;
+    scene.videoFormats = {{32, 24, 5}}; // the capture looks only at depth (256 × 192)
+    const double period = 0.2;
     ScanWalk walk = ScanWalk::builtIn("house");
     const ScanWalk hall = ScanWalk::builtIn("house-hall");
     ASSERT_EQ(walk.rooms.size(), 2u);
     ASSERT_EQ(hall.rooms.size(), 1u);
     walk.rooms.push_back(hall.rooms[0]); // one timeline: the hall's walk follows
     const sim::Path path = walk.path();
+
+    // Slow enough everywhere for tracking and the room capture (which asks
+    // to slow down above 1 m/s or 90°/s) at any frame rate: a look-at point
+    // passing close to the camera would swing the view round at once.
+    float fastestTurn = 0, fastestWalk = 0;
+    for (double t = path.keys.front().time; t < path.duration(); t += 0.05) {
+        const Mat4 a = path.poseAt(t), b = path.poseAt(t + 0.05);
+        const Vec3 fa{-a(0, 2), -a(1, 2), -a(2, 2)}, fb{-b(0, 2), -b(1, 2), -b(2, 2)};
+        const float cosine = std::clamp(dot(fa, fb) / (length(fa) * length(fb)), -1.0f, 1.0f);
+        fastestTurn = std::max(fastestTurn, std::acos(cosine) * 180 / 3.14159265f / 0.05f);
+        fastestWalk = std::max(fastestWalk, length(b.position() - a.position()) / 0.05f);
+    }
+    EXPECT_LT(fastestTurn, 60);
+    EXPECT_LT(fastestWalk, 0.6f);
 
     sim::SimulatedDepthSession session(scene, {.steppedTime = true});
     rc::sim::SimulatedRoomCapture capture(scene);
@@ -124,13 +142,10 @@ TEST(ScanWalk, builtInWalksConfirmThePositionAndSeeEveryElementOfTheirRooms) {
     for (std::size_t r = 0; r < walk.rooms.size(); ++r) {
         SCOPED_TRACE(expectedRooms[r]);
         if (r > 0) {
-            // The scan's tracking check: five times a second of frame time.
+            // The scan's tracking check, five times a second: at every frame.
             RoomReadiness readiness;
             std::optional<double> readyAt;
-            int frame = 0;
             walkUntil(walk.scanStart(r), [&](const platform::depth::DepthFrame& f) {
-                if (frame++ % 2 != 0)
-                    return;
                 const auto p = f.cameraTransform.position();
                 if (readiness.update({p.x, p.y, p.z}, f.timestamp,
                                      f.tracking == platform::depth::TrackingState::normal()) &&

@@ -22,12 +22,12 @@ namespace sim = platform::depth::sim;
 using platform::depth::Mat4;
 using platform::depth::Vec3;
 
-// The built-in flat at ten frames a second and a tiny picture: tracking and
+// The built-in flat at five frames a second and a tiny picture: tracking and
 // the room capture look only at depth (256 × 192), and the video still gets
 // a frame at every camera frame.
 sim::Scene house() {
     sim::Scene scene = sim::Scene::builtIn("house");
-    scene.videoFormats = {{64, 48, 10}};
+    scene.videoFormats = {{64, 48, 5}};
     return scene;
 }
 
