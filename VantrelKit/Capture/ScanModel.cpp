@@ -3,16 +3,14 @@
 #include "platform/depth_session/simulated/PositioningMap.h"
 #include "platform/depth_session/simulated/SimulatedDepthSession.h"
 #include "platform/depth_session/VideoFormat.h"
-#include "platform/dispatch/RepeatingTimer.h"
 #include "platform/room_capture/RoomBuilder.h"
 #include "platform/text/Text.h"
 #include "VantrelKit/Capture/ScanModelState.h"
 #include "VantrelKit/HouseFiles/HouseRepository.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <system_error>
+#include <utility>
 
 namespace vantrel {
 
@@ -28,8 +26,6 @@ constexpr double meshInterval = 3.0;     // seconds between mesh counts
 constexpr double recentTracking = 1.0;   // seconds a tracking check stays fresh
 constexpr double slowOrientation = 45.0; // seconds before the orientation hint changes
 
-const std::string firstInstruction =
-    "Move slowly. Scan each room, then walk into the next without closing this screen.";
 const std::string scanningInstruction =
     "Move slowly around the room. Capture furniture from several sides.";
 const std::string orientationInstruction =
@@ -85,130 +81,7 @@ void defaultPositioningMapCheck(const platform::depth::DepthSession* camera,
         platform::depth::sim::PositioningMap::decode(map);
 }
 
-struct RealTimeTimer final : ScanTimer {
-    std::shared_ptr<std::atomic<bool>> live = std::make_shared<std::atomic<bool>>(true);
-    std::unique_ptr<platform::RepeatingTimer> timer;
-    ~RealTimeTimer() override {
-        live->store(false);
-        timer.reset();
-    }
-};
-
 } // namespace
-
-// Clocks ----------------------------------------------------------------
-
-ScanClock ScanClock::realTime(platform::depth::Executor interfaceThread) {
-    ScanClock clock;
-    clock.now = [] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    };
-    clock.repeat = [interfaceThread](double interval, std::function<void()> tick) {
-        auto timer = std::make_unique<RealTimeTimer>();
-        // RepeatingTimer fires once at start; a scan timer's first tick
-        // comes one interval later.
-        auto first = std::make_shared<std::atomic<bool>>(true);
-        timer->timer = std::make_unique<platform::RepeatingTimer>(
-            std::chrono::nanoseconds(static_cast<std::int64_t>(interval * 1e9)),
-            [interfaceThread, live = timer->live, first,
-             tick = std::move(tick)](std::function<void()>) {
-                if (first->exchange(false))
-                    return;
-                // Checked again on the interface thread, where the timer is
-                // destroyed: a tick already queued must not outlive it.
-                interfaceThread([live, tick] {
-                    if (live->load())
-                        tick();
-                });
-            },
-            [] {});
-        return std::unique_ptr<ScanTimer>(std::move(timer));
-    };
-    return clock;
-}
-
-struct SteppedScanClock::Timers {
-    struct Entry {
-        double interval = 0;
-        double next = 0;
-        std::function<void()> tick;
-        bool cancelled = false;
-    };
-    std::mutex mutex;
-    double now = 0;
-    std::vector<std::shared_ptr<Entry>> entries;
-};
-
-namespace {
-struct SteppedTimer final : ScanTimer {
-    std::shared_ptr<SteppedScanClock::Timers> timers;
-    std::shared_ptr<SteppedScanClock::Timers::Entry> entry;
-    ~SteppedTimer() override;
-};
-} // namespace
-
-SteppedTimer::~SteppedTimer() {
-    std::lock_guard lock(timers->mutex);
-    entry->cancelled = true;
-    std::erase(timers->entries, entry);
-}
-
-SteppedScanClock::SteppedScanClock(double start) : timers_(std::make_shared<Timers>()) {
-    timers_->now = start;
-}
-
-ScanClock SteppedScanClock::clock() const {
-    ScanClock clock;
-    clock.now = [timers = timers_] {
-        std::lock_guard lock(timers->mutex);
-        return timers->now;
-    };
-    clock.repeat = [timers = timers_](double interval, std::function<void()> tick) {
-        auto entry = std::make_shared<Timers::Entry>();
-        entry->interval = interval;
-        entry->tick = std::move(tick);
-        auto timer = std::make_unique<SteppedTimer>();
-        timer->timers = timers;
-        timer->entry = entry;
-        std::lock_guard lock(timers->mutex);
-        entry->next = timers->now + interval;
-        timers->entries.push_back(entry);
-        return std::unique_ptr<ScanTimer>(std::move(timer));
-    };
-    return clock;
-}
-
-double SteppedScanClock::now() const {
-    std::lock_guard lock(timers_->mutex);
-    return timers_->now;
-}
-
-void SteppedScanClock::advance(double seconds) {
-    double target = 0;
-    {
-        std::lock_guard lock(timers_->mutex);
-        target = timers_->now + seconds;
-    }
-    for (;;) {
-        std::shared_ptr<Timers::Entry> due;
-        {
-            std::lock_guard lock(timers_->mutex);
-            for (const auto& entry : timers_->entries)
-                if (entry->next <= target + 1e-9 && (!due || entry->next < due->next))
-                    due = entry;
-            if (!due) {
-                timers_->now = target;
-                return;
-            }
-            timers_->now = std::max(timers_->now, due->next);
-            due->next += due->interval;
-        }
-        // A tick may stop its own timer or start others.
-        const std::function<void()> tick = due->tick;
-        tick();
-    }
-}
 
 // State -----------------------------------------------------------------
 
@@ -250,7 +123,8 @@ void ScanModel::State::onInterface(std::function<void(State&)> change, bool coun
 // Starting --------------------------------------------------------------
 
 void ScanModel::State::start() {
-    if (!supported || state.interrupted || state.captureEnded || permissionPending)
+    if (discardRequested || !supported || state.interrupted || state.captureEnded ||
+        permissionPending)
         return;
     if (state.phase != ScanPhase::ready && state.phase != ScanPhase::doorway)
         return;
@@ -463,7 +337,7 @@ void ScanModel::State::beginRoom() {
 }
 
 void ScanModel::State::finishRoom(bool andSave) {
-    if (state.phase != ScanPhase::scanning)
+    if (discardRequested || state.phase != ScanPhase::scanning)
         return;
     pendingFinish = andSave;
     state.phase = ScanPhase::processing;
@@ -728,7 +602,7 @@ void ScanModel::finishRoom(bool andSave) {
 
 void ScanModel::prepareNextRoom() {
     State& s = *state_;
-    if (s.replacing())
+    if (s.replacing() || s.discardRequested)
         return;
     if (s.state.phase == ScanPhase::betweenRooms && !s.state.interrupted && !s.state.captureEnded)
         s.beginOrientation();
@@ -743,7 +617,7 @@ void ScanModel::finishHouse() {
 void ScanModel::handleBackground() {
     State& s = *state_;
     const ScanPhase phase = s.state.phase;
-    if (phase == ScanPhase::ready || phase == ScanPhase::saved)
+    if (phase == ScanPhase::ready || phase == ScanPhase::saved || s.discardRequested)
         return;
     s.state.interrupted = true;
     s.state.instruction = backgroundInstruction;

@@ -120,15 +120,20 @@ public:
         ScanClock clock;
         // Saves the finished house with the captured video's file (when it
         // has video frames) into the house library; throws with a message for
-        // the person.
+        // the person. Defaults to HouseRepository::shared(). Runs on the
+        // saving worker ("Vantrel.save").
         std::function<void(const HouseDocument&, const std::optional<std::filesystem::path>&)>
             saveHouse;
         // Checks that a saved positioning map can be restored on this device;
-        // throws with the platform's message.
+        // throws with the platform's message. Defaults to the simulated
+        // camera's own decoding; another camera's maps are opaque here and
+        // its session reports one it cannot use when it runs. An empty map
+        // never gets this far.
         std::function<void(platform::ByteView)> checkPositioningMap;
         // Merges several rooms; defaults to the service's structure builder.
         StructureMerge merge;
-        // Where the staging folder is made ("Vantrel-" + UUID).
+        // Where the staging folder is made ("Vantrel-" + UUID); empty: the
+        // system's temporary folder.
         std::filesystem::path temporaryFolder;
         std::string appName = "Nestorvale";
         ReferenceRecorder::FreeSpace freeSpace;

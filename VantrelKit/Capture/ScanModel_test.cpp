@@ -1,10 +1,15 @@
+#include "platform/depth_session/simulated/PositioningMap.h"
 #include "platform/depth_session/simulated/SimulatedDepthSession.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "VantrelKit/Capture/ScanModel.h"
 #include "VantrelKit/ReferenceVideo/VideoReader.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <stdexcept>
@@ -101,6 +106,7 @@ struct Options {
     bool recordVideo = false;
     std::optional<HouseDocument> existing = std::nullopt;
     std::optional<platform::Uuid> replacing = std::nullopt;
+    bool temporaryFolderIsAFile = false;
     platform::depth::sim::SimulationOptions camera{.steppedTime = true};
 };
 
@@ -139,6 +145,10 @@ public:
             }
         };
         environment.temporaryFolder = folder_ / "tmp";
+        if (options.temporaryFolderIsAFile) {
+            environment.temporaryFolder = folder_ / "file";
+            std::ofstream(environment.temporaryFolder) << "not a folder";
+        }
         environment.steppedVideo = true;
         environment.keepAwake = [this](bool on) {
             awake = on;
@@ -170,10 +180,8 @@ public:
     }
     // Lets queued work finish and its results reach the interface thread.
     void settle() {
-        for (int i = 0; i < 3; ++i) {
-            model_->waitUntilIdle();
-            interface_.drain();
-        }
+        model_->waitUntilIdle();
+        interface_.drain();
     }
     // One camera frame: handed to the scan, sampled into the video, and one
     // frame period of the scan's clock.
@@ -334,6 +342,437 @@ TEST(ScanModel, scansTwoRoomsOfOneSessionAndSavesThemAsOneHouseWithItsVideo) {
     // the grant ended.
     EXPECT_EQ(stagingFolders(scan), 0u);
     EXPECT_FALSE(scan.awake);
+    EXPECT_EQ(scan.background, (std::vector<bool>{true, false}));
+}
+
+// A positioning map of the living room, as a saved house carries it.
+platform::Bytes livingRoomMap() {
+    static const platform::Bytes map = [] {
+        SimulatedDepthSession session(house(), {.steppedTime = true});
+        platform::depth::DepthConfiguration configuration;
+        configuration.sceneDepth = true;
+        configuration.meshReconstruction = true;
+        session.run(configuration);
+        for (int i = 0; i <= 24; ++i) {
+            session.setManualPose(Mat4::translation(livingRoomMiddle) *
+                                  Mat4::yawPitchRoll(15.0f * static_cast<float>(i), -10, 0));
+            session.step();
+        }
+        std::optional<platform::Bytes> bytes;
+        std::string error;
+        session.getPositioningMap([&](std::optional<platform::Bytes> m, std::string e) {
+            bytes = std::move(m);
+            error = std::move(e);
+        });
+        if (!bytes)
+            throw std::runtime_error(error);
+        return *bytes;
+    }();
+    return map;
+}
+
+// A saved house of two rooms whose map covers the living room.
+HouseDocument savedHouse(std::optional<platform::Bytes> map) {
+    HouseDocument house;
+    house.id = platform::Uuid::random();
+    house.name = "Old house";
+    house.rooms = {{platform::Uuid::random(), "Living room", std::nullopt},
+                   {platform::Uuid::random(), "Kitchen", std::nullopt}};
+    house.worldMap = std::move(map);
+    return house;
+}
+
+const std::string orientingText = "Walk slowly around the previously scanned area. Keep familiar "
+                                  "walls and furniture in view while the iPad gets its bearings.";
+const std::string slowText =
+    "Still finding your position. Return to the area where you ended the earlier scan, improve "
+    "the lighting, and move slowly. You can close this screen and try again.";
+const std::string doorwayText = "Position confirmed. Stand at the doorway of the new room, point "
+                                "the camera inside, then start scanning.";
+
+TEST(ScanModel, startsTheRoomOnceWhenStartIsPressedTwice) {
+    Scan scan({.fakeCapture = true});
+    scan.act([](ScanModel& m) {
+        m.start();
+        m.start();
+    });
+    EXPECT_EQ(scan.state().phase, ScanPhase::scanning);
+    scan.act([](ScanModel& m) { m.start(); });
+    EXPECT_EQ(scan.script->runs, 1);
+    EXPECT_EQ(stagingFolders(scan), 1u);
+}
+
+TEST(ScanModel, refusedCameraAccessSaysWhereToAllowIt) {
+    Scan scan({.fakeCapture = true,
+               .camera = {.steppedTime = true,
+                          .authorization = platform::depth::CameraAuthorization::notDetermined,
+                          .grantsAccess = false}});
+    scan.act([](ScanModel& m) { m.start(); });
+    const ScanState s = scan.state();
+    EXPECT_EQ(s.phase, ScanPhase::ready);
+    EXPECT_EQ(s.error, "Allow Camera access in Settings \u2192 Nestorvale to scan.");
+    EXPECT_FALSE(s.started);
+    EXPECT_EQ(stagingFolders(scan), 0u);
+}
+
+TEST(ScanModel, aSavedHouseWithoutAUsableMapCannotBeContinued) {
+    std::string damaged;
+    try {
+        platform::depth::sim::PositioningMap::decode(platform::Bytes{1, 2, 3});
+    } catch (const std::exception& e) {
+        damaged = e.what();
+    }
+    ASSERT_FALSE(damaged.empty());
+    const std::string missing =
+        "This house has no usable positioning map. Start a new house scan instead.";
+    const struct {
+        std::optional<platform::Bytes> map;
+        std::string error;
+    } cases[] = {{std::nullopt, missing}, {platform::Bytes{}, missing}, {{{1, 2, 3}}, damaged}};
+    for (const auto& c : cases) {
+        Scan scan({.fakeCapture = true, .existing = savedHouse(c.map)});
+        ScanState s = scan.state();
+        EXPECT_EQ(s.houseName, "Old house");
+        EXPECT_EQ(s.roomName, "Room 3");
+        EXPECT_FALSE(s.recordVideo);
+        scan.act([](ScanModel& m) { m.start(); });
+        s = scan.state();
+        EXPECT_EQ(s.error, c.error);
+        EXPECT_EQ(s.phase, ScanPhase::ready);
+        EXPECT_FALSE(s.started);
+        EXPECT_EQ(scan.script->runs, 0);
+    }
+}
+
+TEST(ScanModel, continuingFindsThePositionFirstThenAddsTheRoom) {
+    const HouseDocument old = savedHouse(livingRoomMap());
+    Scan scan({.fakeCapture = true, .existing = old});
+    scan.act([](ScanModel& m) { m.start(); });
+    ScanState s = scan.state();
+    ASSERT_EQ(s.phase, ScanPhase::orienting) << s.error.value_or("");
+    EXPECT_TRUE(scan.awake);
+    EXPECT_EQ(s.instruction, "Walk slowly around an already scanned area. Point the camera at "
+                             "familiar walls and furniture while the iPad gets its bearings.");
+
+    // Standing still finds the position but never confirms it; after 45 s
+    // the hint changes, and stays until the position is confirmed.
+    const Mat4 still = Mat4::lookAt(livingRoomMiddle, {0.3f, 0.9f, 1});
+    scan.hold(still, 2);
+    EXPECT_EQ(scan.state().instruction, orientingText);
+    scan.act([&](ScanModel&) { scan.clock().advance(44); });
+    scan.hold(still, 1);
+    EXPECT_EQ(scan.state().instruction, orientingText);
+    scan.act([&](ScanModel&) { scan.clock().advance(2); });
+    scan.hold(still, 1);
+    EXPECT_EQ(scan.state().instruction, slowText);
+    EXPECT_EQ(scan.state().phase, ScanPhase::orienting);
+    const Vec3 towardKitchen{4.5f, 1.4f, 2.0f};
+    for (int i = 0; i < 40 && scan.state().phase == ScanPhase::orienting; ++i) {
+        EXPECT_EQ(scan.state().instruction, slowText);
+        const float t = static_cast<float>(i % 20) / 20.0f;
+        const Vec3 at = livingRoomMiddle + (towardKitchen - livingRoomMiddle) * t;
+        scan.hold(Mat4::lookAt(at, at + Vec3{3, -0.3f, 0}), 1);
+    }
+    s = scan.state();
+    ASSERT_EQ(s.phase, ScanPhase::doorway);
+    EXPECT_EQ(s.instruction, doorwayText);
+
+    // A fast turn at the doorway loses tracking: orientation starts over and
+    // is not confirmed by the next good frame.
+    scan.hold(Mat4::lookAt(towardKitchen, towardKitchen + Vec3{0, -0.3f, -3}), 1);
+    s = scan.state();
+    EXPECT_EQ(s.phase, ScanPhase::orienting);
+    scan.hold(Mat4::lookAt(towardKitchen, towardKitchen + Vec3{0, -0.3f, -3}), 2);
+    EXPECT_EQ(scan.state().phase, ScanPhase::orienting);
+    scan.walk(towardKitchen, livingRoomMiddle, 0.1f);
+    ASSERT_TRUE(
+        scan.stepUntil([](const ScanState& st) { return st.phase == ScanPhase::doorway; }, 20));
+
+    // A blank room name counts the house's earlier rooms.
+    scan.act([](ScanModel& m) {
+        m.setRoomName("   ");
+        m.start();
+    });
+    ASSERT_EQ(scan.state().phase, ScanPhase::scanning);
+    scan.act([](ScanModel& m) { m.finishHouse(); });
+    s = scan.state();
+    ASSERT_EQ(s.phase, ScanPhase::saved) << s.error.value_or("");
+    EXPECT_EQ(s.names, std::vector<std::string>{"Room 3"});
+    const HouseDocument& saved = *s.saved;
+    EXPECT_EQ(saved.id, old.id);
+    EXPECT_EQ(saved.name, "Old house");
+    ASSERT_EQ(saved.rooms.size(), 3u);
+    EXPECT_EQ(saved.rooms[2].name, "Room 3");
+    EXPECT_TRUE(saved.videoFrames.empty());
+    EXPECT_FALSE(scan.savedVideo);
+    EXPECT_NE(std::find(saved.captureNotes.begin(), saved.captureNotes.end(),
+                        "Added rooms after restoring the saved positioning map. Check doorway "
+                        "alignment. The existing reference video is retained; this addition has "
+                        "no new video."),
+              saved.captureNotes.end());
+}
+
+TEST(ScanModel, reRecordingOneRoomAsksToReplaceItAndAddsNoOther) {
+    const HouseDocument old = savedHouse(livingRoomMap());
+    Scan scan({.fakeCapture = true, .existing = old, .replacing = old.rooms[1].id});
+    EXPECT_EQ(scan.state().roomName, "Kitchen");
+    scan.act([](ScanModel& m) { m.start(); });
+    scan.walk(livingRoomMiddle, {4.5f, 1.4f, 2.0f}, 0.1f);
+    ASSERT_TRUE(
+        scan.stepUntil([](const ScanState& st) { return st.phase == ScanPhase::doorway; }, 20));
+    EXPECT_EQ(scan.state().instruction,
+              "Position confirmed. Stand at this room\u2019s doorway, point the camera inside, "
+              "then re-record it.");
+    scan.act([](ScanModel& m) { m.start(); });
+    scan.act([](ScanModel& m) { m.finishRoom(false); });
+    ScanState s = scan.state();
+    ASSERT_EQ(s.phase, ScanPhase::betweenRooms);
+    EXPECT_EQ(s.instruction, "Review the re-recorded room, then replace it and save. Close to "
+                             "discard this replacement.");
+    scan.act([](ScanModel& m) { m.prepareNextRoom(); });
+    EXPECT_EQ(scan.state().phase, ScanPhase::betweenRooms);
+
+    scan.act([](ScanModel& m) { m.finishHouse(); });
+    s = scan.state();
+    ASSERT_EQ(s.phase, ScanPhase::saved) << s.error.value_or("");
+    EXPECT_EQ(s.saved->id, old.id);
+    ASSERT_EQ(s.saved->rooms.size(), 2u);
+    EXPECT_EQ(s.saved->rooms[1].id, old.rooms[1].id);
+    EXPECT_EQ(s.saved->rooms[1].name, "Kitchen");
+    EXPECT_EQ(s.saved->rooms[0], old.rooms[0]);
+}
+
+TEST(ScanModel, aRoomThatEndsBadlyKeepsTheEarlierRooms) {
+    Scan scan({.fakeCapture = true});
+    // No walls in the first room: back to the start, nothing kept.
+    scan.script->withWalls = false;
+    scan.act([](ScanModel& m) { m.start(); });
+    scan.act([](ScanModel& m) { m.finishRoom(false); });
+    ScanState s = scan.state();
+    EXPECT_EQ(s.phase, ScanPhase::ready);
+    EXPECT_EQ(s.error, "No room walls were captured. Scan the room again.");
+    EXPECT_TRUE(s.rooms.empty());
+    EXPECT_FALSE(s.interrupted);
+
+    scan.script->withWalls = true;
+    scan.act([](ScanModel& m) { m.start(); });
+    scan.act([](ScanModel& m) { m.finishRoom(false); });
+    scan.act([](ScanModel& m) { m.prepareNextRoom(); });
+    ASSERT_EQ(scan.state().rooms.size(), 1u);
+    EXPECT_EQ(scan.state().names, std::vector<std::string>{"Room 1"});
+    scan.walk(livingRoomMiddle, {4.5f, 1.4f, 2.0f}, 0.1f);
+    ASSERT_TRUE(
+        scan.stepUntil([](const ScanState& st) { return st.phase == ScanPhase::doorway; }, 20));
+
+    // No walls in the second: the first stays.
+    scan.script->withWalls = false;
+    scan.act([](ScanModel& m) { m.start(); });
+    scan.act([](ScanModel& m) { m.finishRoom(false); });
+    s = scan.state();
+    EXPECT_EQ(s.phase, ScanPhase::betweenRooms);
+    EXPECT_EQ(s.error, "No room walls were captured. Scan the room again.");
+    EXPECT_EQ(s.rooms.size(), 1u);
+
+    // The capture stops with an error: the first room stays, the scan is
+    // interrupted and takes no further room.
+    scan.script->withWalls = true;
+    {
+        std::lock_guard lock(scan.script->mutex);
+        scan.script->error = "The camera was covered.";
+    }
+    scan.act([](ScanModel& m) { m.prepareNextRoom(); });
+    scan.walk({4.5f, 1.4f, 2.0f}, livingRoomMiddle, 0.1f);
+    ASSERT_TRUE(
+        scan.stepUntil([](const ScanState& st) { return st.phase == ScanPhase::doorway; }, 20));
+    scan.act([](ScanModel& m) { m.start(); });
+    scan.act([](ScanModel& m) { m.finishRoom(false); });
+    s = scan.state();
+    EXPECT_EQ(s.phase, ScanPhase::betweenRooms);
+    EXPECT_EQ(s.error, "Room capture stopped: The camera was covered.");
+    EXPECT_TRUE(s.interrupted);
+    EXPECT_EQ(s.rooms.size(), 1u);
+    scan.act([](ScanModel& m) { m.prepareNextRoom(); });
+    EXPECT_EQ(scan.state().phase, ScanPhase::betweenRooms);
+    EXPECT_EQ(scan.script->runs, 4);
+}
+
+TEST(ScanModel, afterLeavingTheAppOnlySavingRemains) {
+    const std::string paused = "Capture paused after leaving the app. Save the rooms already "
+                               "scanned; start a new house for more scanning.";
+    for (const bool whileScanning : {true, false}) {
+        SCOPED_TRACE(whileScanning ? "left while scanning" : "left while orienting");
+        Scan scan({.fakeCapture = true});
+        scan.act([](ScanModel& m) { m.start(); });
+        scan.hold(Mat4::lookAt(livingRoomMiddle, {0.3f, 0.9f, 1}), 5);
+        if (!whileScanning) {
+            scan.act([](ScanModel& m) { m.finishRoom(false); });
+            scan.act([](ScanModel& m) { m.prepareNextRoom(); });
+            ASSERT_EQ(scan.state().phase, ScanPhase::orienting);
+        }
+        scan.act([](ScanModel& m) { m.handleBackground(); });
+        ScanState s = scan.state();
+        // Leaving while scanning finishes the room, which then reports
+        // itself captured.
+        ASSERT_EQ(s.phase, ScanPhase::betweenRooms);
+        EXPECT_TRUE(s.interrupted);
+        EXPECT_EQ(s.rooms.size(), 1u);
+        if (!whileScanning) {
+            EXPECT_EQ(s.instruction, paused);
+        }
+        EXPECT_EQ(scan.camera().step(), nullptr); // paused
+
+        scan.act([](ScanModel& m) { m.prepareNextRoom(); });
+        scan.act([](ScanModel& m) { m.start(); });
+        EXPECT_EQ(scan.state().phase, ScanPhase::betweenRooms);
+        EXPECT_EQ(scan.script->runs, 1);
+
+        scan.act([](ScanModel& m) { m.finishHouse(); });
+        s = scan.state();
+        ASSERT_EQ(s.phase, ScanPhase::saved) << s.error.value_or("");
+        // No map is taken from an interrupted session.
+        EXPECT_FALSE(s.saved->worldMap);
+        EXPECT_EQ(s.saved->captureNotes,
+                  std::vector<std::string>{
+                      "Capture was interrupted. Check room alignment and coverage."});
+    }
+}
+
+TEST(ScanModel, aFailedSaveIsRetriedWithTheSameDocumentAndVideo) {
+    Scan scan({.fakeCapture = true, .recordVideo = true});
+    scan.saveFailures = {"storage full"};
+    scan.sampleVideo = true;
+    scan.act([](ScanModel& m) { m.start(); });
+    scan.hold(Mat4::lookAt(livingRoomMiddle, {0.3f, 0.9f, 1}), 6);
+    scan.act([](ScanModel& m) { m.finishHouse(); });
+    ScanState s = scan.state();
+    EXPECT_EQ(s.phase, ScanPhase::betweenRooms);
+    EXPECT_EQ(s.error, "Could not save the house: storage full Your rooms are retained here; try "
+                       "Save house again.");
+    EXPECT_EQ(s.rooms.size(), 1u);
+    EXPECT_FALSE(s.saved);
+    EXPECT_EQ(scan.background, (std::vector<bool>{true, false}));
+    EXPECT_EQ(stagingFolders(scan), 1u);
+
+    scan.act([](ScanModel& m) { m.finishHouse(); });
+    s = scan.state();
+    ASSERT_EQ(s.phase, ScanPhase::saved) << s.error.value_or("");
+    ASSERT_EQ(scan.attempts.size(), 2u);
+    EXPECT_EQ(scan.attempts[0], scan.attempts[1]);
+    EXPECT_EQ(*s.saved, scan.attempts[1]);
+    EXPECT_EQ(s.saved->videoFrames.size(), static_cast<std::size_t>(scan.videoSteps));
+    EXPECT_TRUE(scan.savedVideo);
+    EXPECT_EQ(scan.background, (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(stagingFolders(scan), 0u);
+}
+
+TEST(ScanModel, discardRemovesTheStagingFolderAndTheMovie) {
+    Scan scan({.fakeCapture = true, .recordVideo = true});
+    scan.sampleVideo = true;
+    scan.act([](ScanModel& m) { m.start(); });
+    scan.hold(Mat4::lookAt(livingRoomMiddle, {0.3f, 0.9f, 1}), 4);
+    ASSERT_EQ(stagingFolders(scan), 1u);
+    const fs::path staging = fs::directory_iterator(scan.folder() / "tmp")->path();
+    ASSERT_FALSE(fs::is_empty(staging)); // the movie being written
+    scan.act([](ScanModel& m) { m.discard(); });
+    EXPECT_FALSE(fs::exists(staging));
+    EXPECT_FALSE(scan.awake);
+    EXPECT_EQ(scan.camera().step(), nullptr);
+    // The room's end after a discard changes nothing.
+    EXPECT_EQ(scan.state().phase, ScanPhase::scanning);
+    scan.act([](ScanModel& m) { m.finishHouse(); });
+    EXPECT_TRUE(scan.attempts.empty());
+}
+
+TEST(ScanModel, showsTheRoomCapturesInstructionsWhileScanning) {
+    Scan scan({.fakeCapture = true});
+    const auto instruct = [&scan](rc::Instruction instruction) {
+        std::lock_guard lock(scan.script->mutex);
+        scan.script->executor([callbacks = scan.script->callbacks, instruction] {
+            callbacks.instructionProvided(instruction);
+        });
+    };
+    scan.act([](ScanModel& m) { m.start(); });
+    const struct {
+        rc::Instruction instruction;
+        const char* text;
+    } cases[] = {
+        {rc::Instruction::moveCloseToWall, "Move closer to the wall."},
+        {rc::Instruction::moveAwayFromWall, "Step back to see more of the room."},
+        {rc::Instruction::slowDown, "Move more slowly."},
+        {rc::Instruction::turnOnLight, "More light will improve the scan."},
+        {rc::Instruction::lowTexture, "Point toward furniture or a textured surface."},
+        {rc::Instruction::normal,
+         "Move slowly around the room. Capture furniture from several sides."},
+        {static_cast<rc::Instruction>(99), "Continue scanning the room."},
+    };
+    for (const auto& c : cases) {
+        instruct(c.instruction);
+        scan.settle();
+        EXPECT_EQ(scan.state().instruction, c.text);
+    }
+    // Not once the room is done.
+    scan.act([](ScanModel& m) { m.finishRoom(false); });
+    instruct(rc::Instruction::slowDown);
+    scan.settle();
+    EXPECT_EQ(scan.state().instruction, "Room captured. Add another room or save your house.");
+}
+
+TEST(ScanModel, realTimeTimersTickOnTheInterfaceThreadUntilDestroyed) {
+    platform::SerialQueue interface("interface");
+    const ScanClock clock = ScanClock::realTime(interface.executor());
+    std::mutex mutex;
+    std::condition_variable ticked;
+    int ticks = 0;
+    bool onInterface = true;
+    std::unique_ptr<ScanTimer> timer = clock.repeat(0.005, [&] {
+        std::lock_guard lock(mutex);
+        onInterface = onInterface && interface.isCurrent();
+        ++ticks;
+        ticked.notify_all();
+    });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(ticked.wait_for(lock, std::chrono::seconds(5), [&] { return ticks >= 3; }));
+    }
+    interface.sync([&] { timer.reset(); });
+    int after = 0;
+    {
+        std::lock_guard lock(mutex);
+        after = ticks;
+    }
+    interface.drain();
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(ticks, after);
+    EXPECT_TRUE(onInterface);
+}
+
+TEST(ScanModel, aStagingFolderThatCannotBeMadeStopsTheStartWithTheSystemsReason) {
+    Scan scan({.fakeCapture = true, .temporaryFolderIsAFile = true});
+    scan.act([](ScanModel& m) { m.start(); });
+    const ScanState s = scan.state();
+    EXPECT_EQ(s.phase, ScanPhase::ready);
+    EXPECT_EQ(s.error, std::make_error_code(std::errc::not_a_directory).message());
+    EXPECT_FALSE(s.started);
+    EXPECT_EQ(scan.script->runs, 0);
+}
+
+TEST(ScanModel, aHouseThatCannotBeBuiltKeepsTheRoomsForAnotherTry) {
+    // The room to re-record is not in the house: the replacement is refused.
+    const HouseDocument old = savedHouse(livingRoomMap());
+    Scan scan({.fakeCapture = true, .existing = old, .replacing = platform::Uuid::random()});
+    EXPECT_EQ(scan.state().roomName, "Room 3");
+    scan.act([](ScanModel& m) { m.start(); });
+    scan.walk(livingRoomMiddle, {4.5f, 1.4f, 2.0f}, 0.1f);
+    ASSERT_TRUE(
+        scan.stepUntil([](const ScanState& st) { return st.phase == ScanPhase::doorway; }, 20));
+    scan.act([](ScanModel& m) { m.start(); });
+    scan.act([](ScanModel& m) { m.finishHouse(); });
+    ScanState s = scan.state();
+    EXPECT_EQ(s.phase, ScanPhase::betweenRooms);
+    EXPECT_EQ(s.error, "Could not save the house: A replacement must contain exactly one room. "
+                       "Your rooms are retained here; try Save house again.");
+    EXPECT_EQ(s.rooms.size(), 1u);
+    EXPECT_TRUE(scan.attempts.empty());
     EXPECT_EQ(scan.background, (std::vector<bool>{true, false}));
 }
 

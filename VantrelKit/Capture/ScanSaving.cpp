@@ -17,6 +17,8 @@ const std::string videoUnavailable = "Reference video unavailable: ";
 } // namespace
 
 void ScanModel::State::finishHouse() {
+    if (discardRequested)
+        return;
     if (state.phase == ScanPhase::scanning) {
         // Saving follows once the room has been built.
         finishRoom(true);
