@@ -1,6 +1,5 @@
 #include "VantrelKit/Capture/ScriptedScan.h"
 
-#include "platform/depth_session/simulated/PositioningMap.h"
 #include "platform/depth_session/simulated/SimulatedDepthSession.h"
 #include "platform/depth_session/VideoFormat.h"
 #include "platform/dispatch/SerialQueue.h"
@@ -158,23 +157,13 @@ ScriptedScan::ScriptedScan(ScriptedScanOptions options) : state_(std::make_uniqu
     else if (!formats.empty())
         s.framesPerSecond = formats.front().framesPerSecond;
 
-    const std::string sceneName = s.options.scene.name;
-    const std::uint64_t sceneSeed = s.options.scene.seed;
     ScanModel::Environment environment;
     environment.camera = std::move(camera);
     environment.interfaceThread = s.interface.executor();
     environment.clock =
         s.options.realTime ? ScanClock::realTime(s.interface.executor()) : s.clock.clock();
     environment.saveHouse = s.options.saveHouse;
-    environment.checkPositioningMap = [sceneName, sceneSeed](platform::ByteView bytes) {
-        const sim::PositioningMap map = sim::PositioningMap::decode(bytes);
-        if (map.sceneName != sceneName || map.sceneSeed != sceneSeed)
-            throw HouseError("This positioning map was made in another place (" + map.sceneName +
-                             ").");
-    };
-    environment.temporaryFolder = s.options.temporaryFolder.empty()
-                                      ? std::filesystem::temp_directory_path()
-                                      : s.options.temporaryFolder;
+    environment.temporaryFolder = s.options.temporaryFolder;
     environment.steppedVideo = !s.options.realTime;
     environment.keepAwake = [](bool) {
     };
@@ -251,9 +240,12 @@ HouseDocument ScriptedScan::run() {
         s.waitFor("the end of " + roomLabel(r),
                   [](const ScanState& state) { return state.phase == ScanPhase::betweenRooms; });
     }
+    const auto saving = std::chrono::steady_clock::now();
     s.call([](ScanModel& m) { m.finishHouse(); });
     const ScanState done = s.waitFor(
         "the saved house", [](const ScanState& state) { return state.saved.has_value(); });
+    s.figures.savingSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - saving).count();
     return *done.saved;
 }
 
