@@ -46,8 +46,9 @@ struct ScanWalk {
     static ScanWalk read(const std::filesystem::path& file);
     static ScanWalk parse(std::string_view json);
 
-    // The walks compiled into the program (VantrelKit/Capture/walks/*.json),
-    // for the built-in scenes; std::invalid_argument for another name.
+    // The walks compiled into the program (VantrelKit/Capture/walks/) for
+    // the built-in scenes, in this order: "house", "house-hall";
+    // std::invalid_argument for another name.
     static ScanWalk builtIn(std::string_view name);
     static std::vector<std::string> builtInNames();
 };

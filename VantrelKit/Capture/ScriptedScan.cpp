@@ -162,6 +162,7 @@ ScriptedScan::ScriptedScan(ScriptedScanOptions options) : state_(std::make_uniqu
     environment.interfaceThread = s.interface.executor();
     environment.clock =
         s.options.realTime ? ScanClock::realTime(s.interface.executor()) : s.clock.clock();
+    environment.roomCapture = s.options.roomCapture;
     environment.saveHouse = s.options.saveHouse;
     environment.temporaryFolder = s.options.temporaryFolder;
     environment.steppedVideo = !s.options.realTime;

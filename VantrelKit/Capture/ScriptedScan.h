@@ -31,6 +31,11 @@ struct ScriptedScanOptions {
     // time, the scan's clock is the steady clock, the recorder samples on
     // its own timer, and the camera follows the walk by wall-clock time.
     bool realTime = false;
+    // The room-capture service on the camera; none: the device's own (for
+    // tests that watch what the capture settles on).
+    std::function<std::unique_ptr<platform::roomcapture::RoomCaptureSession>(
+        platform::depth::DepthSession&)>
+        roomCapture;
     // Saves the finished house and its captured video (ScanModel's
     // saveHouse).
     std::function<void(const HouseDocument&, const std::optional<std::filesystem::path>&)>

@@ -22,12 +22,12 @@ namespace sim = platform::depth::sim;
 using platform::depth::Mat4;
 using platform::depth::Vec3;
 
-// The built-in flat at five frames a second and a tiny picture: tracking and
+// The built-in flat at three frames a second and a tiny picture: tracking and
 // the room capture look only at depth (256 × 192), and the video still gets
 // a frame at every camera frame.
 sim::Scene house() {
     sim::Scene scene = sim::Scene::builtIn("house");
-    scene.videoFormats = {{64, 48, 5}};
+    scene.videoFormats = {{64, 48, 3}};
     return scene;
 }
 
@@ -49,9 +49,42 @@ private:
     fs::path path_;
 };
 
-ScriptedScanOptions scanOptions(const fs::path& folder, HouseRepository& houses, ScanWalk walk) {
+// The simulated room capture, noting at the end of each room the scene
+// shapes the room it settled on is made of.
+class WatchedCapture final : public platform::roomcapture::RoomCaptureSession {
+public:
+    WatchedCapture(const sim::Scene& scene, std::vector<std::vector<std::size_t>>& rooms)
+        : inner_(scene), rooms_(rooms) {}
+    void setCallbacks(platform::roomcapture::RoomCaptureCallbacks callbacks,
+                      platform::depth::Executor executor) override {
+        inner_.setCallbacks(std::move(callbacks), std::move(executor));
+    }
+    void run(const platform::roomcapture::RoomCaptureConfiguration& configuration) override {
+        inner_.run(configuration);
+    }
+    void stop() override {
+        if (inner_.running())
+            rooms_.push_back(inner_.roomShapes());
+        inner_.stop();
+    }
+    bool running() const override { return inner_.running(); }
+    void frameUpdated(const platform::depth::FramePointer& frame) override {
+        inner_.frameUpdated(frame);
+    }
+
+private:
+    platform::roomcapture::sim::SimulatedRoomCapture inner_;
+    std::vector<std::vector<std::size_t>>& rooms_;
+};
+
+ScriptedScanOptions scanOptions(const fs::path& folder, HouseRepository& houses, ScanWalk walk,
+                                std::vector<std::vector<std::size_t>>* rooms = nullptr) {
     ScriptedScanOptions options;
     options.scene = house();
+    if (rooms)
+        options.roomCapture = [rooms](platform::depth::DepthSession&) {
+            return std::make_unique<WatchedCapture>(house(), *rooms);
+        };
     options.walk = std::move(walk);
     options.temporaryFolder = folder / "tmp";
     options.saveHouse = [&houses](const HouseDocument& document,
@@ -126,13 +159,37 @@ Errors checkAgainstTruth(const sim::Scene& scene, const std::vector<HouseItem>& 
     return worst;
 }
 
+// Every element of the room the capture settled on (walls, doors, windows,
+// openings, floor, furniture) was seen well enough to be reported.
+void expectWholeRoom(const sim::Scene& scene, const std::vector<std::size_t>& members,
+                     const RoomRecord& room) {
+    SCOPED_TRACE(room.name);
+    ASSERT_TRUE(room.nativeData.has_value());
+    const platform::roomcapture::CapturedRoom captured =
+        platform::roomcapture::decodeRoom(*room.nativeData);
+    std::set<platform::Uuid> seen;
+    for (const auto& o : captured.objects)
+        seen.insert(o.identifier);
+    for (const auto* list : {&captured.walls, &captured.doors, &captured.windows,
+                             &captured.openings, &captured.floors})
+        for (const auto& e : *list)
+            seen.insert(e.identifier);
+    const platform::roomcapture::sim::SimulatedRoomCapture names(scene);
+    EXPECT_GE(members.size(), 8u);
+    for (const std::size_t shape : members)
+        EXPECT_TRUE(seen.contains(names.elementIdentifier(shape)))
+            << scene.shapes[shape].name << " was not seen";
+    EXPECT_EQ(seen.size(), members.size());
+}
+
 // Two rooms scanned from the built-in walk, saved into a library, and the
 // hall added later from the saved positioning map: what `orvex house scan`
 // and `orvex house scan --into` do.
 TEST(ScriptedScan, scansTwoRoomsThenAddsTheHallFromTheSavedMapInTheSameCoordinates) {
     const Folder folder;
     HouseRepository houses(folder.path() / "Houses");
-    ScriptedScan scan(scanOptions(folder.path(), houses, ScanWalk::builtIn("house")));
+    std::vector<std::vector<std::size_t>> roomShapes;
+    ScriptedScan scan(scanOptions(folder.path(), houses, ScanWalk::builtIn("house"), &roomShapes));
     const HouseDocument saved = scan.run();
 
     // Listed, and its archive passes the full check of `orvex house verify`.
@@ -148,6 +205,9 @@ TEST(ScriptedScan, scansTwoRoomsThenAddsTheHallFromTheSavedMapInTheSameCoordinat
     ASSERT_EQ(loaded.rooms.size(), 2u);
     EXPECT_EQ(loaded.rooms[0].name, "Living room");
     EXPECT_EQ(loaded.rooms[1].name, "Kitchen");
+    ASSERT_EQ(roomShapes.size(), 2u);
+    expectWholeRoom(house(), roomShapes[0], loaded.rooms[0]);
+    expectWholeRoom(house(), roomShapes[1], loaded.rooms[1]);
     EXPECT_TRUE(loaded.worldMap.has_value());
     std::set<platform::Uuid> roomIds{loaded.rooms[0].id, loaded.rooms[1].id};
     for (const HouseItem& item : loaded.items)
@@ -164,12 +224,15 @@ TEST(ScriptedScan, scansTwoRoomsThenAddsTheHallFromTheSavedMapInTheSameCoordinat
     EXPECT_EQ(movie.frameTimes(), recorded);
 
     // The hall, walked from the kitchen after the positioning map is restored.
-    ScriptedScanOptions more = scanOptions(folder.path(), houses, ScanWalk::builtIn("house-hall"));
+    ScriptedScanOptions more =
+        scanOptions(folder.path(), houses, ScanWalk::builtIn("house-hall"), &roomShapes);
     more.existing = loaded;
     const HouseDocument grown = ScriptedScan(std::move(more)).run();
     EXPECT_EQ(grown.id, saved.id);
     ASSERT_EQ(grown.rooms.size(), 3u);
     EXPECT_EQ(grown.rooms[2].name, "Hall");
+    ASSERT_EQ(roomShapes.size(), 3u);
+    expectWholeRoom(house(), roomShapes[2], grown.rooms[2]);
     std::vector<HouseItem> hallItems;
     for (const HouseItem& item : grown.items)
         if (item.roomID == grown.rooms[2].id)

@@ -226,13 +226,13 @@ check "record: a missing scene file" \
     fails_with 1 "$work/none.json" "$orvex" "${docs[@]}" motion record --camera "simulated:$work/none.json"
 
 # A scripted house scan (orvex-movie): the built-in house scene narrowed to a
-# tiny picture at 5 frames a second (tracking and the room capture look at
+# tiny picture at 2 frames a second (tracking and the room capture look at
 # depth only) and the project's built-in walks. Two rooms saved with video,
 # one movie frame per record at the same ticks; the hall added later from the
 # saved positioning map; the kitchen re-recorded; mistakes refused.
 source=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 walks="$source/VantrelKit/Capture/walks"
-sed '0,/{/s//{"videoFormats": [{"width": 64, "height": 48, "framesPerSecond": 5}],/' \
+sed '0,/{/s//{"videoFormats": [{"width": 64, "height": 48, "framesPerSecond": 2}],/' \
     "$source/platform/depth_session/simulated/scenes/house.json" >"$work/house.json"
 sdocs=(--documents "$work/scan-docs")
 scan=("$orvex" "${sdocs[@]}" house scan --scene "$work/house.json")
