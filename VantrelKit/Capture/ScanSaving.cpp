@@ -139,8 +139,10 @@ void ScanModel::State::attachVideo(HouseDocument document) {
 }
 
 void ScanModel::State::saveDocument(const HouseDocument& document) {
+    // Frames kept from a continued house are the library's own video; only
+    // a movie recorded in this scan is handed over.
     std::optional<std::filesystem::path> capturedVideo;
-    if (!document.videoFrames.empty())
+    if (!document.videoFrames.empty() && !videoURL.empty())
         capturedVideo = videoURL;
     inBackground<bool>(
         [save = environment.saveHouse, document, capturedVideo] {

@@ -70,6 +70,7 @@ const std::vector<CommandName>& commandList() {
         {"house", "remove", "ID"},
         {"house", "pick", "ID --frame N --at X,Y"},
         {"house", "view", "ID --item ITEM"},
+        {"house", "scan", "[--scene FILE --path PATH.json] [--into ID [--replace ROOM]]"},
         {"motion", "list", "[--json]"},
         {"motion", "import", "FOLDER"},
         {"motion", "info", "ID [--json]"},

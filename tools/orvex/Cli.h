@@ -63,10 +63,12 @@ struct Command {
 
 // The handlers, by source file. `orvex` links house, lzfse and motion (the
 // recordings library), `orvex-movie` houseMovie (the demo house filmed),
+// houseScan (a scripted scan, which records the reference video),
 // motionAnalysis, motionTracking, motionImport (the import checks open the
 // movie) and motionRecord.
 const std::vector<Command>& houseCommands();
 const std::vector<Command>& houseMovieCommands();
+const std::vector<Command>& houseScanCommands();
 const std::vector<Command>& lzfseCommands();
 const std::vector<Command>& motionCommands();
 const std::vector<Command>& motionAnalysisCommands();

@@ -5,7 +5,7 @@
 int main(int argc, char** argv) {
     using namespace orvex::cli;
     return runCommandLine(argc, argv,
-                          {&houseMovieCommands(), &motionAnalysisCommands(),
+                          {&houseMovieCommands(), &houseScanCommands(), &motionAnalysisCommands(),
                            &motionTrackingCommands(), &motionImportCommands(),
                            &motionRecordCommands()},
                           Elsewhere::refuse);

@@ -225,6 +225,75 @@ check "record: a broken scene file" \
 check "record: a missing scene file" \
     fails_with 1 "$work/none.json" "$orvex" "${docs[@]}" motion record --camera "simulated:$work/none.json"
 
+# A scripted house scan (orvex-movie): the built-in house scene narrowed to a
+# tiny picture at 2 frames a second (tracking and the room capture look at
+# depth only) and the project's built-in walks. Two rooms saved with video,
+# one movie frame per record at the same ticks; the hall added later from the
+# saved positioning map; the kitchen re-recorded; mistakes refused.
+source=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+walks="$source/VantrelKit/Capture/walks"
+sed '0,/{/s//{"videoFormats": [{"width": 64, "height": 48, "framesPerSecond": 2}],/' \
+    "$source/platform/depth_session/simulated/scenes/house.json" >"$work/house.json"
+sdocs=(--documents "$work/scan-docs")
+scan=("$orvex" "${sdocs[@]}" house scan --scene "$work/house.json")
+scanned=$("${scan[@]}" --path "$walks/house.json")
+check "house scan prints an id" grep -Eq '^[0-9A-F-]{36}$' <<<"$scanned"
+check "it is listed with two rooms and video" \
+    bash -c "'$orvex' --documents '$work/scan-docs' house list | grep -qP '^$scanned\tMy house\t.*\t2 rooms\t.*\tvideo$'"
+scanned_archive=$("$orvex" "${sdocs[@]}" house export "$scanned" --as nestorvale)
+"$orvex" house verify "$scanned_archive" >"$work/verify.txt"
+check "its archive verifies" grep -qx "Rooms: 2" "$work/verify.txt"
+house_folder="$work/scan-docs/Houses/$scanned"
+ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 \
+    "$house_folder/reference.mov" | sort -n >"$work/movie-ticks.txt"
+grep -o '"ticks":[0-9]*' "$house_folder/house.json" | cut -d: -f2 >"$work/record-ticks.txt"
+check "the movie has frames" test "$(wc -l <"$work/movie-ticks.txt")" -gt 100
+check "one record per movie frame, at its ticks" cmp -s "$work/movie-ticks.txt" "$work/record-ticks.txt"
+check "verify counts the same frames" \
+    grep -qx "Video frames: $(wc -l <"$work/movie-ticks.txt")" "$work/verify.txt"
+grown=$("${scan[@]}" --path "$walks/house-hall.json" --into "$scanned")
+check "house scan --into adds the hall to the same house" test "$grown" = "$scanned"
+check "the house has three rooms" \
+    bash -c "'$orvex' --documents '$work/scan-docs' house list | grep -qP '^$scanned\t.*\t3 rooms\t'"
+replaced=$("${scan[@]}" --path "$walks/house.json" --into "$scanned" --replace Kitchen)
+check "house scan --replace re-records the kitchen (the walk's room of that name)" \
+    test "$replaced" = "$scanned"
+check "still three rooms" \
+    bash -c "'$orvex' --documents '$work/scan-docs' house list | grep -qP '^$scanned\t.*\t3 rooms\t'"
+check "scan: --replace without --into" \
+    fails_with 2 "--replace needs --into" "$orvex" "${sdocs[@]}" house scan --replace Kitchen
+check "scan: --scene without --path" \
+    fails_with 2 "--scene needs --path" "${scan[@]}"
+check "scan: not a house id" fails_with 2 "Not a house id: attic" "$orvex" "${sdocs[@]}" house scan --into attic
+check "scan: an unknown house" \
+    fails_with 1 "No house with the id 00000000-0000-0000-0000-000000000001." \
+    "${scan[@]}" --path "$walks/house-hall.json" --into 00000000-0000-0000-0000-000000000001
+check "scan: an unknown room to replace" \
+    fails_with 1 "The house has no room “Attic”." \
+    "${scan[@]}" --path "$walks/house.json" --into "$scanned" --replace Attic
+echo '{"rooms": [{"name": "A", "scan": [{"time": 0, "position": [1, 1]}]}]}' >"$work/bad-walk.json"
+check "scan: a walk file with a fault names its key" \
+    fails_with 1 "key “rooms[0].scan[0].position” must hold 3 numbers" \
+    "${scan[@]}" --path "$work/bad-walk.json"
+check "scan: a missing walk file" fails_with 1 "$work/no-walk.json" "${scan[@]}" --path "$work/no-walk.json"
+mapless=$("$orvex" "${sdocs[@]}" house demo)
+check "scan: a house without a positioning map cannot be continued" \
+    fails_with 1 "This house has no usable positioning map. Start a new house scan instead." \
+    "${scan[@]}" --path "$walks/house-hall.json" --into "$mapless"
+cat >"$work/short-walk.json" <<'JSON'
+{"rooms": [
+  {"name": "Living room",
+   "scan": [{"time": 0, "position": [2.5, 1.4, 2], "lookAt": [0.3, 0.9, 2]},
+            {"time": 4, "position": [2.5, 1.4, 2], "lookAt": [0.3, 1.2, 2.5]}]},
+  {"name": "Kitchen",
+   "approach": [{"time": 5, "position": [4.6, 1.4, 1.9], "lookAt": [7.5, 1, 1.6]}],
+   "scan": [{"time": 8, "position": [5.6, 1.4, 1.9], "lookAt": [7.5, 0.5, 0.4]}]}]}
+JSON
+check "scan: an approach too short to confirm the position" \
+    fails_with 1 "the position was not confirmed during the approach to Kitchen." \
+    "${scan[@]}" --path "$work/short-walk.json"
+check "nothing is saved by a failed scan" test "$(ls "$work/scan-docs/Houses" | wc -l)" -eq 2
+
 # LZFSE files: reference streams decode exactly, our streams read back.
 check "decode a reference stream" "$orvex" lzfse decode "$testdata/lzfse/depth_256x192.lzfse" "$work/d.bin"
 check "decoded bytes are the input" cmp -s "$work/d.bin" "$testdata/lzfse/depth_256x192.bin"

@@ -15,6 +15,10 @@
 // The world a simulated depth camera films: textured boxes, planes and
 // meshes, some moving along keyframed paths, a light, and a camera path.
 // Scene files are JSON (format in README.md, "Simulated camera scenes").
+namespace platform::json {
+class Value;
+}
+
 namespace platform::depth::sim {
 
 // A procedural surface pattern. Colours are sRGB components in [0, 1];
@@ -48,6 +52,12 @@ struct Path {
     bool moving() const { return keys.size() > 1; }
     double duration() const { return keys.empty() ? 0 : keys.back().time; }
 };
+
+// Reads a JSON array of keyframes as scene files write them ({"time",
+// "position", "rotation" or "lookAt"}) onto the end of `keys`, whose last
+// key the first one read must follow in time. Throws json::DecodeError
+// naming the key path of the fault. For other files that script a camera.
+void appendKeyframes(const json::Value& value, std::vector<Keyframe>& keys);
 
 struct Shape {
     enum class Kind { box, plane, mesh };

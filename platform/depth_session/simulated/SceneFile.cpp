@@ -146,24 +146,9 @@ Path readPath(const Value& value) {
     if (auto loop = object.optional("loop"))
         path.loop = loop->boolean();
     const Value keysValue = object["keys"];
-    const Array keys = keysValue.array();
-    if (keys.size() == 0)
+    if (keysValue.array().size() == 0)
         keysValue.fail("must not be empty");
-    keys.forEach([&](const Value& element) {
-        const Object k = element.object();
-        onlyKnownKeys(k, {"time", "position", "rotation", "lookAt"});
-        Keyframe key;
-        const Value time = k["time"];
-        key.time = time.number();
-        if (!std::isfinite(key.time))
-            time.fail("is out of range");
-        if (key.time < 0)
-            time.fail("must not be negative");
-        if (!path.keys.empty() && !(key.time > path.keys.back().time))
-            time.fail("must be later than the key before");
-        readTurn(k, key);
-        path.keys.push_back(key);
-    });
+    appendKeyframes(keysValue, path.keys);
     return path;
 }
 
@@ -303,6 +288,24 @@ Shape readShape(const Value& value, const std::vector<Room>& rooms) {
 }
 
 } // namespace
+
+void appendKeyframes(const json::Value& value, std::vector<Keyframe>& keys) {
+    value.array().forEach([&](const Value& element) {
+        const Object k = element.object();
+        onlyKnownKeys(k, {"time", "position", "rotation", "lookAt"});
+        Keyframe key;
+        const Value time = k["time"];
+        key.time = time.number();
+        if (!std::isfinite(key.time))
+            time.fail("is out of range");
+        if (key.time < 0)
+            time.fail("must not be negative");
+        if (!keys.empty() && !(key.time > keys.back().time))
+            time.fail("must be later than the key before");
+        readTurn(k, key);
+        keys.push_back(key);
+    });
+}
 
 Scene Scene::parse(std::string_view text) {
     const json::Document document = json::Document::parse(text);

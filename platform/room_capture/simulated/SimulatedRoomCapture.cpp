@@ -575,6 +575,15 @@ std::optional<std::string> SimulatedRoomCapture::roomName() const {
     return state_->room;
 }
 
+std::vector<std::size_t> SimulatedRoomCapture::roomShapes() const {
+    std::lock_guard lock(state_->mutex);
+    std::vector<std::size_t> shapes;
+    for (std::size_t i = 0; i < state_->inRoom.size(); ++i)
+        if (state_->inRoom[i])
+            shapes.push_back(state_->elements[i].shape);
+    return shapes;
+}
+
 Uuid SimulatedRoomCapture::elementIdentifier(std::size_t shapeIndex) const {
     return shapeIndex < state_->idsByShape.size() ? state_->idsByShape[shapeIndex] : Uuid();
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::roomcapture::sim {
 
@@ -69,6 +70,10 @@ public:
     // The scene room this capture settled on ("" for a scene without rooms);
     // none before it has.
     std::optional<std::string> roomName() const;
+    // The scene's shapes (indices) that the room it settled on is made of:
+    // what it reports once seen. Empty before it has settled. For checking
+    // that a walk through a room sees all of it.
+    std::vector<std::size_t> roomShapes() const;
     // The identifier the capture reports for the scene's shape `index`; nil
     // for a shape that is never reported (no category, or moving).
     Uuid elementIdentifier(std::size_t shapeIndex) const;
