@@ -75,11 +75,14 @@ Rectangle {
     }
 
     // Leaving the program pauses the capture; the rooms already scanned can
-    // still be saved.
+    // still be saved. A desktop window that only loses the keyboard focus
+    // (a click into another window) stays in sight and keeps scanning, as the
+    // motion tool's capture does; hiding, minimising or suspending leaves.
     Connections {
         target: Qt.application
         function onStateChanged() {
-            if (Qt.application.state !== Qt.ApplicationActive)
+            const state = Qt.application.state
+            if (state === Qt.ApplicationHidden || state === Qt.ApplicationSuspended)
                 scan.handleBackground()
         }
     }
