@@ -22,19 +22,6 @@ std::string inQuotes(std::string_view text) {
     return "“" + std::string(text) + "”";
 }
 
-// A misspelt key ("aproach") would otherwise leave a room without the part
-// it was meant to have.
-void onlyKnownKeys(const Object& object, std::initializer_list<std::string_view> known) {
-    const std::vector<std::string_view> keys = object.keys();
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (std::find(known.begin(), known.end(), keys[i]) == known.end())
-            object[keys[i]].fail("is not a known key");
-        if (std::find(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(i), keys[i]) !=
-            keys.begin() + static_cast<std::ptrdiff_t>(i))
-            object[keys[i]].fail("is given twice");
-    }
-}
-
 // Appends to the walk's one timeline, so that a room's keys must follow
 // the room before; returns the keys read.
 std::vector<sim::Keyframe> readKeys(const Value& value, std::vector<sim::Keyframe>& timeline) {
@@ -48,7 +35,7 @@ std::vector<sim::Keyframe> readKeys(const Value& value, std::vector<sim::Keyfram
 ScanWalk ScanWalk::parse(std::string_view text) {
     const auto document = platform::json::Document::parse(text);
     const Object root = document.root().object();
-    onlyKnownKeys(root, {"name", "description", "rooms"});
+    root.requireKnownKeys({"name", "description", "rooms"});
     ScanWalk walk;
     if (auto name = root.optional("name"))
         walk.name = name->string();
@@ -61,7 +48,7 @@ ScanWalk ScanWalk::parse(std::string_view text) {
     std::vector<sim::Keyframe> timeline;
     rooms.forEach([&](const Value& value) {
         const Object object = value.object();
-        onlyKnownKeys(object, {"name", "approach", "scan"});
+        object.requireKnownKeys({"name", "approach", "scan"});
         Room room;
         room.name = object["name"].string();
         if (auto approach = object.optional("approach"))

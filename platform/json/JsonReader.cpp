@@ -1,5 +1,6 @@
 #include "platform/json/JsonReader.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -528,6 +529,17 @@ std::vector<std::string_view> Object::keys() const {
     for (std::size_t i = 0; i < entry.count; ++i)
         keys.push_back(members[i].key);
     return keys;
+}
+
+void Object::requireKnownKeys(std::initializer_list<std::string_view> known) const {
+    const std::vector<std::string_view> names = keys();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (std::find(known.begin(), known.end(), names[i]) == known.end())
+            (*this)[names[i]].fail("is not a known key");
+        const auto before = names.begin() + static_cast<std::ptrdiff_t>(i);
+        if (std::find(names.begin(), before, names[i]) != before)
+            (*this)[names[i]].fail("is given twice");
+    }
 }
 
 std::size_t Array::size() const {

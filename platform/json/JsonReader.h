@@ -3,6 +3,7 @@
 #include "platform/base/Bytes.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -104,6 +105,10 @@ public:
     // The keys in the order of the text (duplicates included), for readers
     // that refuse keys they do not know. Valid while the Document lives.
     std::vector<std::string_view> keys() const;
+    // Refuses keys outside `known` ("is not a known key") and keys given
+    // twice ("is given twice"): a misspelt key would otherwise be ignored
+    // silently and its default used.
+    void requireKnownKeys(std::initializer_list<std::string_view> known) const;
 
     const std::string& path() const { return path_; }
 

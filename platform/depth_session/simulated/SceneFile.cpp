@@ -29,19 +29,6 @@ std::string inQuotes(std::string_view text) {
     return "“" + std::string(text) + "”";
 }
 
-// Refuses keys outside `known` and keys given twice: a misspelt key would
-// otherwise be silently ignored and its default used.
-void onlyKnownKeys(const Object& object, std::initializer_list<std::string_view> known) {
-    const std::vector<std::string_view> keys = object.keys();
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (std::find(known.begin(), known.end(), keys[i]) == known.end())
-            object[keys[i]].fail("is not a known key");
-        if (std::find(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(i), keys[i]) !=
-            keys.begin() + static_cast<std::ptrdiff_t>(i))
-            object[keys[i]].fail("is given twice");
-    }
-}
-
 Vec3 readVec3(const Value& value) {
     const Array array = value.array();
     if (array.size() != 3)
@@ -101,7 +88,7 @@ Vec3 colour(const Value& value) {
 
 Texture readTexture(const Value& value) {
     const Object object = value.object();
-    onlyKnownKeys(object, {"pattern", "colorA", "colorB", "scale"});
+    object.requireKnownKeys({"pattern", "colorA", "colorB", "scale"});
     Texture texture;
     if (auto pattern = object.optional("pattern")) {
         static const std::pair<std::string_view, Texture::Pattern> names[] = {
@@ -141,7 +128,7 @@ void readTurn(const Object& object, Keyframe& key) {
 
 Path readPath(const Value& value) {
     const Object object = value.object();
-    onlyKnownKeys(object, {"loop", "keys"});
+    object.requireKnownKeys({"loop", "keys"});
     Path path;
     if (auto loop = object.optional("loop"))
         path.loop = loop->boolean();
@@ -154,7 +141,7 @@ Path readPath(const Value& value) {
 
 Light readLight(const Value& value) {
     const Object object = value.object();
-    onlyKnownKeys(object, {"direction", "ambient", "intensity"});
+    object.requireKnownKeys({"direction", "ambient", "intensity"});
     Light light;
     if (auto direction = object.optional("direction")) {
         light.direction = readVec3(*direction);
@@ -173,7 +160,7 @@ Light readLight(const Value& value) {
 
 VideoFormat readFormat(const Value& value) {
     const Object object = value.object();
-    onlyKnownKeys(object, {"width", "height", "framesPerSecond"});
+    object.requireKnownKeys({"width", "height", "framesPerSecond"});
     return {wholeInRange(object["width"], 1, largestImageSide),
             wholeInRange(object["height"], 1, largestImageSide),
             wholeInRange(object["framesPerSecond"], 1, fastestFrameRate)};
@@ -181,7 +168,7 @@ VideoFormat readFormat(const Value& value) {
 
 Room readRoom(const Value& value) {
     const Object object = value.object();
-    onlyKnownKeys(object, {"name", "min", "max"});
+    object.requireKnownKeys({"name", "min", "max"});
     Room room{nonEmptyString(object["name"]), readVec3(object["min"]), readVec3(object["max"])};
     if (!(room.max.x > room.min.x && room.max.y > room.min.y && room.max.z > room.min.z))
         object["max"].fail("must be above “min” on every axis");
@@ -206,12 +193,12 @@ Shape readShape(const Value& value, const std::vector<Room>& rooms) {
     // misspelt one.
     switch (shape.kind) {
     case Shape::Kind::mesh:
-        onlyKnownKeys(object, {"kind", "name", "category", "room", "vertices", "faces", "texture",
-                               "position", "rotation", "lookAt", "path"});
+        object.requireKnownKeys({"kind", "name", "category", "room", "vertices", "faces", "texture",
+                                 "position", "rotation", "lookAt", "path"});
         break;
     default:
-        onlyKnownKeys(object, {"kind", "name", "category", "room", "size", "texture", "position",
-                               "rotation", "lookAt", "path"});
+        object.requireKnownKeys({"kind", "name", "category", "room", "size", "texture", "position",
+                                 "rotation", "lookAt", "path"});
     }
 
     if (auto name = object.optional("name"))
@@ -292,7 +279,7 @@ Shape readShape(const Value& value, const std::vector<Room>& rooms) {
 void appendKeyframes(const json::Value& value, std::vector<Keyframe>& keys) {
     value.array().forEach([&](const Value& element) {
         const Object k = element.object();
-        onlyKnownKeys(k, {"time", "position", "rotation", "lookAt"});
+        k.requireKnownKeys({"time", "position", "rotation", "lookAt"});
         Keyframe key;
         const Value time = k["time"];
         key.time = time.number();
@@ -310,8 +297,8 @@ void appendKeyframes(const json::Value& value, std::vector<Keyframe>& keys) {
 Scene Scene::parse(std::string_view text) {
     const json::Document document = json::Document::parse(text);
     const Object root = document.root().object();
-    onlyKnownKeys(root, {"name", "description", "seed", "videoFormats", "light", "rooms", "shapes",
-                         "camera"});
+    root.requireKnownKeys(
+        {"name", "description", "seed", "videoFormats", "light", "rooms", "shapes", "camera"});
     Scene scene;
     if (auto name = root.optional("name"))
         scene.name = name->string();
