@@ -12,6 +12,7 @@
 #include <limits>
 #include <png.h>
 #include <string>
+#include <vector>
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
@@ -78,8 +79,11 @@ void jpegErrorExit(j_common_ptr info) {
 void jpegNoOutput(j_common_ptr) {} // warnings are not errors here
 
 // Fills `out` (sized here once the header is read); false with `errors`'
-// message when the data is not a readable JPEG.
-bool decodeJpegInto(ByteView bytes, Image& out, JpegErrors& errors) {
+// message when the data is not a readable JPEG. A `reduceTo` above 0 lets
+// libjpeg scale while it decodes (the inverse DCT at M/8 of the size): the
+// smallest M whose longer side is still at least `reduceTo`, so a large photo
+// never exists at full size in memory.
+bool decodeJpegInto(ByteView bytes, Image& out, JpegErrors& errors, int reduceTo = 0) {
     jpeg_decompress_struct info{};
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = jpegErrorExit;
@@ -101,6 +105,15 @@ bool decodeJpegInto(ByteView bytes, Image& out, JpegErrors& errors) {
         return false;
     }
     info.out_color_space = JCS_EXT_RGBA; // alpha comes out opaque
+    if (reduceTo > 0) {
+        info.scale_denom = 8;
+        for (unsigned scale = 1; scale <= 8; ++scale) {
+            info.scale_num = scale;
+            jpeg_calc_output_dimensions(&info);
+            if (std::max(info.output_width, info.output_height) >= static_cast<unsigned>(reduceTo))
+                break;
+        }
+    }
     jpeg_start_decompress(&info);
     out = Image::forOverwrite(static_cast<int>(info.output_width),
                               static_cast<int>(info.output_height));
@@ -113,10 +126,10 @@ bool decodeJpegInto(ByteView bytes, Image& out, JpegErrors& errors) {
     return true;
 }
 
-Image decodeJpeg(ByteView bytes) {
+Image decodeJpeg(ByteView bytes, int reduceTo = 0) {
     Image out;
     JpegErrors errors{};
-    if (!decodeJpegInto(bytes, out, errors))
+    if (!decodeJpegInto(bytes, out, errors, reduceTo))
         throw PlatformError(std::string("The JPEG picture is damaged: ") + errors.message);
     return out;
 }
@@ -149,6 +162,74 @@ bool encodeJpegInto(const Image& image, int quality, unsigned char** data, unsig
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
     return true;
+}
+
+// For each pixel of a line of `to` pixels, the source pixels it covers when
+// a line of `from` pixels is shrunk onto it, and how much of each: a box
+// filter, which averages every source pixel in with its share, so that fine
+// detail neither aliases nor gets dropped between samples.
+struct Coverage {
+    int first = 0;
+    std::vector<float> weights; // of pixels first, first + 1, ...
+};
+
+std::vector<Coverage> coverage(int from, int to) {
+    const double scale = static_cast<double>(from) / to;
+    std::vector<Coverage> out(static_cast<std::size_t>(to));
+    for (int i = 0; i < to; ++i) {
+        const double start = i * scale;
+        const double end = std::min((i + 1) * scale, static_cast<double>(from));
+        Coverage& c = out[static_cast<std::size_t>(i)];
+        c.first = static_cast<int>(start);
+        for (int s = c.first; s < end; ++s) {
+            const double covered = std::min<double>(s + 1, end) - std::max<double>(s, start);
+            c.weights.push_back(static_cast<float>(covered / scale));
+        }
+    }
+    return out;
+}
+
+std::uint8_t toByte(float value) {
+    return static_cast<std::uint8_t>(std::clamp(value + 0.5f, 0.0f, 255.0f));
+}
+
+Image shrink(const Image& source, int width, int height) {
+    const std::vector<Coverage> across = coverage(source.width, width);
+    const std::vector<Coverage> down = coverage(source.height, height);
+    // Rows are narrowed first (every source row once), then columns.
+    const std::size_t rowFloats = static_cast<std::size_t>(width) * 4;
+    std::vector<float> narrow(rowFloats * static_cast<std::size_t>(source.height));
+    for (int y = 0; y < source.height; ++y) {
+        const std::uint8_t* in = source.row(y);
+        float* out = narrow.data() + rowFloats * static_cast<std::size_t>(y);
+        for (const Coverage& c : across) {
+            float sum[4] = {0, 0, 0, 0};
+            const std::uint8_t* p = in + static_cast<std::size_t>(c.first) * 4;
+            for (float w : c.weights) {
+                for (int k = 0; k < 4; ++k)
+                    sum[k] += w * p[k];
+                p += 4;
+            }
+            for (int k = 0; k < 4; ++k)
+                *out++ = sum[k];
+        }
+    }
+    Image result = Image::forOverwrite(width, height);
+    std::vector<float> sum(rowFloats);
+    for (int y = 0; y < height; ++y) {
+        const Coverage& c = down[static_cast<std::size_t>(y)];
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        for (std::size_t k = 0; k < c.weights.size(); ++k) {
+            const float w = c.weights[k];
+            const float* in = narrow.data() + rowFloats * (static_cast<std::size_t>(c.first) + k);
+            for (std::size_t i = 0; i < rowFloats; ++i)
+                sum[i] += w * in[i];
+        }
+        std::uint8_t* out = result.row(y);
+        for (std::size_t i = 0; i < rowFloats; ++i)
+            out[i] = toByte(sum[i]);
+    }
+    return result;
 }
 
 void requirePicture(const Image& image) {
@@ -216,6 +297,24 @@ Image ImageFile::decode(ByteView bytes) {
     if (startsWith(bytes, jpegSignature))
         return decodeJpeg(bytes);
     throw PlatformError("The data is neither a PNG nor a JPEG picture.");
+}
+
+Image ImageFile::thumbnail(ByteView bytes, int longestSide) {
+    longestSide = std::max(longestSide, 1);
+    Image picture;
+    if (startsWith(bytes, jpegSignature))
+        picture = decodeJpeg(bytes, longestSide);
+    else
+        picture = decode(bytes); // PNGs have no reduced decoding
+    const int longer = std::max(picture.width, picture.height);
+    if (longer <= longestSide)
+        return picture;
+    const auto side = [&](int length) {
+        const long long scaled =
+            (static_cast<long long>(length) * longestSide + longer / 2) / longer;
+        return static_cast<int>(std::max(scaled, 1LL));
+    };
+    return shrink(picture, side(picture.width), side(picture.height));
 }
 
 void ImageFile::write(const Image& image, const std::filesystem::path& destination, Format format,
