@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -164,70 +165,111 @@ bool encodeJpegInto(const Image& image, int quality, unsigned char** data, unsig
     return true;
 }
 
-// For each pixel of a line of `to` pixels, the source pixels it covers when
-// a line of `from` pixels is shrunk onto it, and how much of each: a box
-// filter, which averages every source pixel in with its share, so that fine
-// detail neither aliases nor gets dropped between samples.
+// How a line of `from` pixels is shrunk onto `to` pixels: a box filter, in
+// which each source pixel adds to the output pixels it overlaps in proportion
+// to the overlap, so that fine detail neither aliases nor gets dropped
+// between samples. Output pixel i reads source pixels first[i] onwards with
+// the `span` weights at weights[i × span …] (unused trailing weights are 0),
+// a fixed count that keeps the inner loops free of bookkeeping.
 struct Coverage {
-    int first = 0;
-    std::vector<float> weights; // of pixels first, first + 1, ...
+    int span = 0;
+    std::vector<int> first;
+    std::vector<float> weights;
 };
 
-std::vector<Coverage> coverage(int from, int to) {
+Coverage coverage(int from, int to) {
     const double scale = static_cast<double>(from) / to;
-    std::vector<Coverage> out(static_cast<std::size_t>(to));
+    Coverage c;
+    c.span = static_cast<int>(std::ceil(scale)) + 1;
+    c.first.resize(static_cast<std::size_t>(to));
+    c.weights.assign(static_cast<std::size_t>(to) * static_cast<std::size_t>(c.span), 0.0f);
     for (int i = 0; i < to; ++i) {
         const double start = i * scale;
         const double end = std::min((i + 1) * scale, static_cast<double>(from));
-        Coverage& c = out[static_cast<std::size_t>(i)];
-        c.first = static_cast<int>(start);
-        for (int s = c.first; s < end; ++s) {
+        // The last pixel starts early enough that its span stays inside the line.
+        const int first = std::min(static_cast<int>(start), std::max(from - c.span, 0));
+        c.first[static_cast<std::size_t>(i)] = first;
+        float* w =
+            c.weights.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(c.span);
+        for (int s = first; s < end && s < first + c.span; ++s) {
             const double covered = std::min<double>(s + 1, end) - std::max<double>(s, start);
-            c.weights.push_back(static_cast<float>(covered / scale));
+            if (covered > 0)
+                w[s - first] = static_cast<float>(covered / scale);
         }
     }
-    return out;
+    return c;
 }
 
-std::uint8_t toByte(float value) {
-    return static_cast<std::uint8_t>(std::clamp(value + 0.5f, 0.0f, 255.0f));
+// One RGBA pixel as four float lanes (GCC and Clang vector extensions: SSE2
+// on x86-64, NEON on ARM), so that the filter works on whole pixels.
+using Pixel = float __attribute__((vector_size(16)));
+using PixelBytes = std::uint8_t __attribute__((vector_size(4)));
+using PixelInts = std::int32_t __attribute__((vector_size(16)));
+
+Pixel loadPixel(const std::uint8_t* p) {
+    PixelBytes bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    // Through whole integers, which SSE2 widens and converts four at a time.
+    return __builtin_convertvector(__builtin_convertvector(bytes, PixelInts), Pixel);
+}
+
+void storePixel(Pixel v, std::uint8_t* p) {
+    // The weights of a pixel add up to 1, so sums stay within 0…255 but for
+    // rounding.
+    v += 0.5f;
+    v = v > 255.0f ? Pixel{255, 255, 255, 255} : v;
+    const PixelBytes bytes =
+        __builtin_convertvector(__builtin_convertvector(v, PixelInts), PixelBytes);
+    std::memcpy(p, &bytes, sizeof bytes);
 }
 
 Image shrink(const Image& source, int width, int height) {
-    const std::vector<Coverage> across = coverage(source.width, width);
-    const std::vector<Coverage> down = coverage(source.height, height);
-    // Rows are narrowed first (every source row once), then columns.
-    const std::size_t rowFloats = static_cast<std::size_t>(width) * 4;
-    std::vector<float> narrow(rowFloats * static_cast<std::size_t>(source.height));
-    for (int y = 0; y < source.height; ++y) {
+    const Coverage across = coverage(source.width, width);
+    const Coverage down = coverage(source.height, height);
+    const int spanX = std::min(across.span, source.width);
+    const int spanY = std::min(down.span, source.height);
+    const auto narrowWidth = static_cast<std::size_t>(width);
+    // Rows are narrowed first, then columns. The output rows need the source
+    // rows in order, at most `spanY` at a time, so the narrowed rows live in
+    // a ring of that many (row r in slot r mod spanY) that stays in cache.
+    std::vector<Pixel> ring(narrowWidth * static_cast<std::size_t>(spanY));
+    std::vector<int> held(static_cast<std::size_t>(spanY), -1);
+    std::vector<Pixel> line(static_cast<std::size_t>(source.width));
+    const auto narrowed = [&](int y) {
+        const auto slot = static_cast<std::size_t>(y % spanY);
+        Pixel* out = ring.data() + narrowWidth * slot;
+        if (held[slot] == y)
+            return out;
+        held[slot] = y;
         const std::uint8_t* in = source.row(y);
-        float* out = narrow.data() + rowFloats * static_cast<std::size_t>(y);
-        for (const Coverage& c : across) {
-            float sum[4] = {0, 0, 0, 0};
-            const std::uint8_t* p = in + static_cast<std::size_t>(c.first) * 4;
-            for (float w : c.weights) {
-                for (int k = 0; k < 4; ++k)
-                    sum[k] += w * p[k];
-                p += 4;
-            }
-            for (int k = 0; k < 4; ++k)
-                *out++ = sum[k];
+        for (std::size_t x = 0; x < line.size(); ++x)
+            line[x] = loadPixel(in + x * 4);
+        for (int x = 0; x < width; ++x) {
+            const Pixel* p = line.data() + across.first[static_cast<std::size_t>(x)];
+            const float* w = across.weights.data() + static_cast<std::size_t>(x) * across.span;
+            Pixel sum{};
+            for (int k = 0; k < spanX; ++k)
+                sum += w[k] * p[k];
+            out[x] = sum;
         }
-    }
+        return out;
+    };
     Image result = Image::forOverwrite(width, height);
-    std::vector<float> sum(rowFloats);
+    std::vector<Pixel> sum(narrowWidth);
     for (int y = 0; y < height; ++y) {
-        const Coverage& c = down[static_cast<std::size_t>(y)];
-        std::fill(sum.begin(), sum.end(), 0.0f);
-        for (std::size_t k = 0; k < c.weights.size(); ++k) {
-            const float w = c.weights[k];
-            const float* in = narrow.data() + rowFloats * (static_cast<std::size_t>(c.first) + k);
-            for (std::size_t i = 0; i < rowFloats; ++i)
-                sum[i] += w * in[i];
+        const float* w = down.weights.data() + static_cast<std::size_t>(y) * down.span;
+        const int first = down.first[static_cast<std::size_t>(y)];
+        std::fill(sum.begin(), sum.end(), Pixel{});
+        for (int k = 0; k < spanY; ++k) {
+            if (w[k] == 0)
+                continue;
+            const Pixel* in = narrowed(first + k);
+            for (std::size_t x = 0; x < narrowWidth; ++x)
+                sum[x] += w[k] * in[x];
         }
         std::uint8_t* out = result.row(y);
-        for (std::size_t i = 0; i < rowFloats; ++i)
-            out[i] = toByte(sum[i]);
+        for (std::size_t x = 0; x < narrowWidth; ++x)
+            storePixel(sum[x], out + x * 4);
     }
     return result;
 }
