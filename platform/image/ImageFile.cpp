@@ -215,11 +215,11 @@ Pixel loadPixel(const std::uint8_t* p) {
 
 void storePixel(Pixel v, std::uint8_t* p) {
     // The weights of a pixel add up to 1, so sums stay within 0…255 but for
-    // rounding.
-    v += 0.5f;
-    v = v > 255.0f ? Pixel{255, 255, 255, 255} : v;
-    const PixelBytes bytes =
-        __builtin_convertvector(__builtin_convertvector(v, PixelInts), PixelBytes);
+    // rounding; the bound only keeps a stray 256 from wrapping to 0.
+    PixelInts whole = __builtin_convertvector(v + 0.5f, PixelInts);
+    const PixelInts over = whole > 255;
+    whole = (whole & ~over) | (over & 255);
+    const PixelBytes bytes = __builtin_convertvector(whole, PixelBytes);
     std::memcpy(p, &bytes, sizeof bytes);
 }
 
