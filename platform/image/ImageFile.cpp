@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <limits>
 #include <png.h>
 #include <string>
+#include <vector>
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
@@ -78,8 +80,11 @@ void jpegErrorExit(j_common_ptr info) {
 void jpegNoOutput(j_common_ptr) {} // warnings are not errors here
 
 // Fills `out` (sized here once the header is read); false with `errors`'
-// message when the data is not a readable JPEG.
-bool decodeJpegInto(ByteView bytes, Image& out, JpegErrors& errors) {
+// message when the data is not a readable JPEG. A `reduceTo` above 0 lets
+// libjpeg scale while it decodes (the inverse DCT at M/8 of the size): the
+// smallest M whose longer side is still at least `reduceTo`, so a large photo
+// never exists at full size in memory.
+bool decodeJpegInto(ByteView bytes, Image& out, JpegErrors& errors, int reduceTo = 0) {
     jpeg_decompress_struct info{};
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = jpegErrorExit;
@@ -101,6 +106,15 @@ bool decodeJpegInto(ByteView bytes, Image& out, JpegErrors& errors) {
         return false;
     }
     info.out_color_space = JCS_EXT_RGBA; // alpha comes out opaque
+    if (reduceTo > 0) {
+        info.scale_denom = 8;
+        for (unsigned scale = 1; scale <= 8; ++scale) {
+            info.scale_num = scale;
+            jpeg_calc_output_dimensions(&info);
+            if (std::max(info.output_width, info.output_height) >= static_cast<unsigned>(reduceTo))
+                break;
+        }
+    }
     jpeg_start_decompress(&info);
     out = Image::forOverwrite(static_cast<int>(info.output_width),
                               static_cast<int>(info.output_height));
@@ -113,10 +127,10 @@ bool decodeJpegInto(ByteView bytes, Image& out, JpegErrors& errors) {
     return true;
 }
 
-Image decodeJpeg(ByteView bytes) {
+Image decodeJpeg(ByteView bytes, int reduceTo = 0) {
     Image out;
     JpegErrors errors{};
-    if (!decodeJpegInto(bytes, out, errors))
+    if (!decodeJpegInto(bytes, out, errors, reduceTo))
         throw PlatformError(std::string("The JPEG picture is damaged: ") + errors.message);
     return out;
 }
@@ -149,6 +163,115 @@ bool encodeJpegInto(const Image& image, int quality, unsigned char** data, unsig
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
     return true;
+}
+
+// How a line of `from` pixels is shrunk onto `to` pixels: a box filter, in
+// which each source pixel adds to the output pixels it overlaps in proportion
+// to the overlap, so that fine detail neither aliases nor gets dropped
+// between samples. Output pixel i reads source pixels first[i] onwards with
+// the `span` weights at weights[i × span …] (unused trailing weights are 0),
+// a fixed count that keeps the inner loops free of bookkeeping.
+struct Coverage {
+    int span = 0;
+    std::vector<int> first;
+    std::vector<float> weights;
+};
+
+Coverage coverage(int from, int to) {
+    const double scale = static_cast<double>(from) / to;
+    Coverage c;
+    c.span = static_cast<int>(std::ceil(scale)) + 1;
+    c.first.resize(static_cast<std::size_t>(to));
+    c.weights.assign(static_cast<std::size_t>(to) * static_cast<std::size_t>(c.span), 0.0f);
+    for (int i = 0; i < to; ++i) {
+        const double start = i * scale;
+        const double end = std::min((i + 1) * scale, static_cast<double>(from));
+        // The last pixel starts early enough that its span stays inside the line.
+        const int first = std::min(static_cast<int>(start), std::max(from - c.span, 0));
+        c.first[static_cast<std::size_t>(i)] = first;
+        float* w =
+            c.weights.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(c.span);
+        for (int s = first; s < end && s < first + c.span; ++s) {
+            const double covered = std::min<double>(s + 1, end) - std::max<double>(s, start);
+            if (covered > 0)
+                w[s - first] = static_cast<float>(covered / scale);
+        }
+    }
+    return c;
+}
+
+// One RGBA pixel as four float lanes (GCC and Clang vector extensions: SSE2
+// on x86-64, NEON on ARM), so that the filter works on whole pixels.
+using Pixel = float __attribute__((vector_size(16)));
+using PixelBytes = std::uint8_t __attribute__((vector_size(4)));
+using PixelInts = std::int32_t __attribute__((vector_size(16)));
+
+Pixel loadPixel(const std::uint8_t* p) {
+    PixelBytes bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    // Through whole integers, which SSE2 widens and converts four at a time.
+    return __builtin_convertvector(__builtin_convertvector(bytes, PixelInts), Pixel);
+}
+
+void storePixel(Pixel v, std::uint8_t* p) {
+    // The weights of a pixel add up to 1, so sums stay within 0…255 but for
+    // rounding; the bound only keeps a stray 256 from wrapping to 0.
+    PixelInts whole = __builtin_convertvector(v + 0.5f, PixelInts);
+    const PixelInts over = whole > 255;
+    whole = (whole & ~over) | (over & 255);
+    const PixelBytes bytes = __builtin_convertvector(whole, PixelBytes);
+    std::memcpy(p, &bytes, sizeof bytes);
+}
+
+Image shrink(const Image& source, int width, int height) {
+    const Coverage across = coverage(source.width, width);
+    const Coverage down = coverage(source.height, height);
+    const int spanX = std::min(across.span, source.width);
+    const int spanY = std::min(down.span, source.height);
+    const auto narrowWidth = static_cast<std::size_t>(width);
+    // Rows are narrowed first, then columns. The output rows need the source
+    // rows in order, at most `spanY` at a time, so the narrowed rows live in
+    // a ring of that many (row r in slot r mod spanY) that stays in cache.
+    std::vector<Pixel> ring(narrowWidth * static_cast<std::size_t>(spanY));
+    std::vector<int> held(static_cast<std::size_t>(spanY), -1);
+    std::vector<Pixel> line(static_cast<std::size_t>(source.width));
+    const auto narrowed = [&](int y) {
+        const auto slot = static_cast<std::size_t>(y % spanY);
+        Pixel* out = ring.data() + narrowWidth * slot;
+        if (held[slot] == y)
+            return out;
+        held[slot] = y;
+        const std::uint8_t* in = source.row(y);
+        for (std::size_t x = 0; x < line.size(); ++x)
+            line[x] = loadPixel(in + x * 4);
+        for (int x = 0; x < width; ++x) {
+            const Pixel* p = line.data() + across.first[static_cast<std::size_t>(x)];
+            const float* w = across.weights.data() + static_cast<std::size_t>(x) * across.span;
+            Pixel sum{};
+            for (int k = 0; k < spanX; ++k)
+                sum += w[k] * p[k];
+            out[x] = sum;
+        }
+        return out;
+    };
+    Image result = Image::forOverwrite(width, height);
+    std::vector<Pixel> sum(narrowWidth);
+    for (int y = 0; y < height; ++y) {
+        const float* w = down.weights.data() + static_cast<std::size_t>(y) * down.span;
+        const int first = down.first[static_cast<std::size_t>(y)];
+        std::fill(sum.begin(), sum.end(), Pixel{});
+        for (int k = 0; k < spanY; ++k) {
+            if (w[k] == 0)
+                continue;
+            const Pixel* in = narrowed(first + k);
+            for (std::size_t x = 0; x < narrowWidth; ++x)
+                sum[x] += w[k] * in[x];
+        }
+        std::uint8_t* out = result.row(y);
+        for (std::size_t x = 0; x < narrowWidth; ++x)
+            storePixel(sum[x], out + x * 4);
+    }
+    return result;
 }
 
 void requirePicture(const Image& image) {
@@ -216,6 +339,24 @@ Image ImageFile::decode(ByteView bytes) {
     if (startsWith(bytes, jpegSignature))
         return decodeJpeg(bytes);
     throw PlatformError("The data is neither a PNG nor a JPEG picture.");
+}
+
+Image ImageFile::thumbnail(ByteView bytes, int longestSide) {
+    longestSide = std::max(longestSide, 1);
+    Image picture;
+    if (startsWith(bytes, jpegSignature))
+        picture = decodeJpeg(bytes, longestSide);
+    else
+        picture = decode(bytes); // PNGs have no reduced decoding
+    const int longer = std::max(picture.width, picture.height);
+    if (longer <= longestSide)
+        return picture;
+    const auto side = [&](int length) {
+        const long long scaled =
+            (static_cast<long long>(length) * longestSide + longer / 2) / longer;
+        return static_cast<int>(std::max(scaled, 1LL));
+    };
+    return shrink(picture, side(picture.width), side(picture.height));
 }
 
 void ImageFile::write(const Image& image, const std::filesystem::path& destination, Format format,

@@ -29,6 +29,15 @@ public:
     // 16-bit and interlaced PNGs included; pixels without alpha are opaque).
     static Image decode(ByteView bytes);
 
+    // A copy of a PNG or JPEG whose longer side is at most `longestSide`
+    // pixels (a smaller picture comes back at its own size), in the pixel
+    // orientation stored in the file: no EXIF rotation is applied. A JPEG is
+    // decoded already reduced, at the smallest of libjpeg's scales 1/8 … 8/8
+    // that keeps its longer side at `longestSide` or more, and then averaged
+    // down, so a camera photo is never decoded whole; a PNG is decoded whole.
+    // Fails as `decode` does.
+    static Image thumbnail(ByteView bytes, int longestSide);
+
     // Writes `image` in `format` in one atomic write. Throws PlatformError
     // naming the file when the image is empty or cannot be encoded or written.
     static void write(const Image& image, const std::filesystem::path& destination, Format format,

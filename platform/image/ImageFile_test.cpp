@@ -106,6 +106,83 @@ TEST(ImageFile, RefusesWhatIsNotAReadablePicture) {
     EXPECT_THROW(ImageFile::encodeJpeg(Image(), 90), PlatformError);
 }
 
+// Four flat quadrants: red, green above; blue, white below.
+Image quadrants(int width, int height) {
+    Image image(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool right = x >= width / 2, bottom = y >= height / 2;
+            std::uint8_t* p = image.pixel(x, y);
+            p[0] = !bottom ? (right ? 0 : 255) : (right ? 255 : 0);
+            p[1] = !bottom ? (right ? 255 : 0) : (right ? 255 : 0);
+            p[2] = bottom ? 255 : 0;
+        }
+    return image;
+}
+
+// An EXIF block saying the picture is to be shown turned 90° (orientation 6),
+// put right after the JPEG's start marker as cameras write it.
+Bytes withExifRotation(const Bytes& jpeg) {
+    const Bytes app1{0xFF, 0xE1, 0x00, 34,   'E',  'x',  'i',  'f',  0, 0, // marker, length, name
+                     'I',  'I',  0x2A, 0x00, 0x08, 0x00, 0x00, 0x00,       // TIFF header
+                     0x01, 0x00,                                           // one entry:
+                     0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00,       // orientation, 1 short
+                     0x06, 0x00, 0x00, 0x00,                               // = 6
+                     0x00, 0x00, 0x00, 0x00};                              // no next IFD
+    Bytes out(jpeg.begin(), jpeg.begin() + 2);
+    out.insert(out.end(), app1.begin(), app1.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
+TEST(ImageFile, ThumbnailFitsTheLongerSideAndKeepsTheStoredOrientation) {
+    struct Case {
+        const char* what;
+        int width, height;
+        Format format;
+        int thumbWidth, thumbHeight;
+    };
+    const Case cases[] = {
+        {"a 12-megapixel photo", 4032, 3024, Format::jpeg, 512, 384},
+        {"upright", 3024, 4032, Format::jpeg, 384, 512},
+        {"the camera's video size", 1920, 1440, Format::jpeg, 512, 384},
+        {"just above the limit", 513, 300, Format::jpeg, 512, 299},
+        {"at the limit", 512, 384, Format::jpeg, 512, 384},
+        {"small", 300, 200, Format::jpeg, 300, 200},
+        {"a thin strip", 2000, 3, Format::jpeg, 512, 1},
+        {"a PNG", 1500, 1000, Format::png, 512, 341},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes = ImageFile::encode(quadrants(c.width, c.height), c.format, 95);
+        if (c.format == Format::jpeg)
+            bytes = withExifRotation(bytes);
+        const Image thumb = ImageFile::thumbnail(bytes, 512);
+        ASSERT_EQ(thumb.width, c.thumbWidth);
+        ASSERT_EQ(thumb.height, c.thumbHeight);
+        ASSERT_GE(thumb.stride, static_cast<std::size_t>(thumb.width) * 4);
+        if (thumb.height < 8)
+            continue;
+        // The middle of each quadrant, where averaging and JPEG leave the colour.
+        const Image expected = quadrants(2, 2);
+        for (int qy = 0; qy < 2; ++qy)
+            for (int qx = 0; qx < 2; ++qx) {
+                const std::uint8_t* p =
+                    thumb.pixel((2 * qx + 1) * thumb.width / 4, (2 * qy + 1) * thumb.height / 4);
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_NEAR(p[k], k < 3 ? expected.pixel(qx, qy)[k] : 255, 6)
+                        << "quadrant " << qx << "," << qy << " channel " << k;
+            }
+    }
+}
+
+TEST(ImageFile, ThumbnailRefusesWhatDecodeRefuses) {
+    const Bytes jpeg = ImageFile::encodeJpeg(gradient(600, 40), 80);
+    for (const Bytes& bytes : {Bytes{}, Bytes{'h', 'i'}, Bytes(jpeg.begin(), jpeg.begin() + 100),
+                               ImageFile::encodeJpeg(Image(1, ImageFile::maxSide + 1), 50)})
+        EXPECT_THROW(ImageFile::thumbnail(bytes, 512), PlatformError);
+}
+
 TEST(ImageFile, FormatComesFromTheExtensionInAnyCase) {
     const std::pair<const char*, std::optional<Format>> cases[] = {
         {"a.png", Format::png},   {"dir/A.PNG", Format::png},  {"b.jpg", Format::jpeg},
