@@ -9,7 +9,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace vantrel {
@@ -97,7 +96,8 @@ std::optional<MeshPatch> ObjectGeometry::crop(const MeshPatch& patch, const Pose
                          std::fabs(p.z) <= size.z / 2);
     }
 
-    std::unordered_map<std::uint32_t, std::uint32_t> renumbered;
+    constexpr std::uint32_t unused = UINT32_MAX;
+    std::vector<std::uint32_t> renumbered(positions.size(), unused);
     std::vector<std::array<float, 3>> keptPositions;
     std::vector<std::uint32_t> keptIndices;
     auto isInside = [&](std::uint32_t i) {
@@ -108,11 +108,11 @@ std::optional<MeshPatch> ObjectGeometry::crop(const MeshPatch& patch, const Pose
             continue;
         for (std::size_t c = 0; c < 3; ++c) {
             const std::uint32_t old = indices[t + c];
-            const auto [it, added] =
-                renumbered.try_emplace(old, static_cast<std::uint32_t>(keptPositions.size()));
-            if (added)
+            if (renumbered[old] == unused) {
+                renumbered[old] = static_cast<std::uint32_t>(keptPositions.size());
                 keptPositions.push_back(local[old].vector());
-            keptIndices.push_back(it->second);
+            }
+            keptIndices.push_back(renumbered[old]);
         }
     }
     if (keptIndices.empty())
