@@ -15,7 +15,7 @@ packages=(
     qml6-module-qt-labs-folderlistmodel qml6-module-qtqml-workerscript qml6-module-qttest
     qt6-quick3d-dev qml6-module-quick3d qml6-module-quick3d-helpers
     qt6-qpa-plugins libgl1-mesa-dri xvfb xauth fonts-dejavu-core
-    fonts-quicksand shared-mime-info desktop-file-utils
+    fonts-quicksand shared-mime-info desktop-file-utils unzip
 )
 
 missing=()

@@ -61,8 +61,8 @@ struct Command {
     Handler run;
 };
 
-// The handlers, by source file. `orvex` links house, lzfse and motion (the
-// recordings library), `orvex-movie` houseMovie (the demo house filmed),
+// The handlers, by source file. `orvex` links house, lzfse, motion (the
+// recordings library) and object, `orvex-movie` houseMovie (the demo house filmed),
 // houseScan (a scripted scan, which records the reference video),
 // motionAnalysis, motionTracking, motionImport (the import checks open the
 // movie) and motionRecord.
@@ -71,6 +71,7 @@ const std::vector<Command>& houseMovieCommands();
 const std::vector<Command>& houseScanCommands();
 const std::vector<Command>& lzfseCommands();
 const std::vector<Command>& motionCommands();
+const std::vector<Command>& objectCommands();
 const std::vector<Command>& motionAnalysisCommands();
 const std::vector<Command>& motionTrackingCommands();
 const std::vector<Command>& motionImportCommands();

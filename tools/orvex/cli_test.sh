@@ -379,6 +379,32 @@ truncate -s 100 "$work/docs/Recordings/$recording/depth.bin"
 check "a depth read error fails measure" \
     fails_with 1 "depth file could not be read" "$orvex" "${docs[@]}" motion measure "$recording" --frame 5 --at 0.5,0.5
 
+# The demo object: saved, listed, and exported in every form; the OBJ has
+# the vase's 2,952 vertices and 5,760 triangles, the USDZ packages are whole
+# ZIP archives, and a scan without photos has no photo archive.
+odocs=(--documents "$work/object-docs")
+object=$("$orvex" "${odocs[@]}" object demo)
+check "object demo prints an id" grep -Eq '^[0-9A-F-]{36}$' <<<"$object"
+check "the demo object is listed" \
+    bash -c "'$orvex' --documents '$work/object-docs' object list | grep -qP '^$object\tSynthetic sculpture · vase\t.*Z\t5760 triangles\tPure LiDAR\tdemo$'"
+check "its folder is complete" \
+    test "$(ls "$work/object-docs/Objects/$object" | tr '\n' ' ')" = "scan.json summary.json surface.usdz "
+for kind in model surface; do
+    path=$("$orvex" "${odocs[@]}" object export "$object" --as "$kind")
+    check "object $kind export is named after the object" \
+        test "$(basename "$path")" = "Vantrel - Synthetic sculpture · vase.usdz"
+    check "object $kind export is a whole ZIP archive" unzip -tq "$path"
+done
+obj=$("$orvex" "${odocs[@]}" object export "$object" --as obj)
+check "object OBJ has the demo's vertices" test "$(grep -c '^v ' "$obj")" -eq 2952
+check "object OBJ has the demo's triangles" test "$(grep -c '^f ' "$obj")" -eq 5760
+check "photo export of the demo" \
+    fails_with 1 "This scan has no source photos." "$orvex" "${odocs[@]}" object export "$object" --as photos
+check "object export of an unknown kind" \
+    fails_with 2 "Unknown export kind: png" "$orvex" "${odocs[@]}" object export "$object" --as png
+check "object export of an unknown object" \
+    fails_with 1 "No object with the id" "$orvex" "${odocs[@]}" object export A0A0A0A0-A0A0-A0A0-A0A0-A0A0A0A0A0A0 --as obj
+
 # Command-line mistakes exit with 2.
 check "unknown command" fails_with 2 "Unknown command" "$orvex" house paint
 check "missing option value" fails_with 2 "needs a value" "$orvex" house export "$imported" --as
