@@ -22,9 +22,10 @@ namespace {
 // Time for bindings, image loading and layout to settle before a grab.
 constexpr int settleMs = 600;
 constexpr int pollMs = 100;
-// Writing the demo recording and tracking it take a few seconds; far more
-// means something is stuck.
-constexpr qint64 readyTimeoutMs = 120'000;
+// Writing the demo recording and tracking it take a few seconds; filming the
+// house demo's video takes one to two minutes in a sanitizer build on a busy
+// machine. Far more means something is stuck.
+constexpr qint64 readyTimeoutMs = 300'000;
 const QSize wide(1280, 860);
 const QSize narrow(620, 1000);
 const QSize tall(1280, 1800);
