@@ -1,0 +1,237 @@
+#include "platform/base/LittleEndian.h"
+#include "platform/files/Files.h"
+#include "platform/image/ImageFile.h"
+#include "platform/photogrammetry/ObjectPhotos.h"
+#include "platform/photogrammetry/PhotogrammetrySession.h"
+#include "platform/photogrammetry/UsdzModel.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace platform;
+using namespace platform::photogrammetry;
+
+namespace {
+
+constexpr int photoWidth = 320;
+constexpr int photoHeight = 240;
+
+class PhotoEngine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/photo-engine-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        images_ = root_ / "Images";
+        fs::create_directories(images_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    Configuration configuration() const {
+        Configuration c;
+        c.surface = scene_.surface();
+        return c;
+    }
+
+    // Every output of a run, in order, up to its last.
+    static std::vector<Output> drain(PhotogrammetrySession& session) {
+        std::vector<Output> outputs;
+        while (auto output = session.nextOutput())
+            outputs.push_back(*output);
+        return outputs;
+    }
+
+    synthetic::ObjectScene scene_;
+    fs::path root_, images_;
+};
+
+struct ZipEntry {
+    std::string name;
+    std::uint16_t method = 0;
+    std::size_t dataOffset = 0;
+    std::size_t size = 0;
+};
+
+std::vector<ZipEntry> zipEntries(const Bytes& bytes) {
+    std::vector<ZipEntry> entries;
+    std::size_t at = 0;
+    while (at + 30 <= bytes.size() && loadLittle32(bytes.data() + at) == 0x04034b50u) {
+        const std::uint8_t* h = bytes.data() + at;
+        ZipEntry e;
+        e.method = loadLittle16(h + 8);
+        e.size = loadLittle32(h + 22);
+        const std::size_t nameLength = loadLittle16(h + 26);
+        e.name.assign(reinterpret_cast<const char*>(h + 30), nameLength);
+        e.dataOffset = at + 30 + nameLength + loadLittle16(h + 28);
+        at = e.dataOffset + e.size;
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+// The model seen from a photo's camera must look like the photo over the
+// object: a wrong texture coordinate, a flipped t, a photo that does not see
+// the triangle or one whose view is blocked all paint the wrong colours there.
+TEST_F(PhotoEngine, ModelLooksLikeThePhotosFromTheirCameras) {
+    const auto cameras = scene_.writePhotos(images_, 12, photoWidth, photoHeight);
+    PhotogrammetrySession session(images_, configuration());
+    const fs::path destination = root_ / "textured.usdz";
+    session.process({{destination, Detail::medium}});
+    const auto outputs = drain(session);
+    ASSERT_GE(outputs.size(), 2u);
+    ASSERT_EQ(outputs[outputs.size() - 2].kind, Output::Kind::requestComplete)
+        << outputs[outputs.size() - 2].message;
+    EXPECT_EQ(outputs[outputs.size() - 2].modelFile, destination);
+    EXPECT_EQ(outputs.back().kind, Output::Kind::processingComplete);
+
+    // Progress only rises, and reaches 1 before the model is announced.
+    double last = 0;
+    for (std::size_t i = 0; i + 2 < outputs.size(); ++i) {
+        ASSERT_EQ(outputs[i].kind, Output::Kind::requestProgress);
+        EXPECT_GE(outputs[i].fraction, last);
+        last = outputs[i].fraction;
+    }
+    EXPECT_EQ(last, 1.0);
+
+    // The package as USDZ readers need it.
+    const Bytes bytes = files::readAll(destination);
+    const auto entries = zipEntries(bytes);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, usdLayerName);
+    EXPECT_EQ(entries[1].name, atlasEntryName);
+    for (const auto& e : entries) {
+        EXPECT_EQ(e.method, 0) << e.name;
+        EXPECT_EQ(e.dataOffset % 64, 0u) << e.name;
+    }
+    const std::string text(reinterpret_cast<const char*>(bytes.data() + entries[0].dataOffset),
+                           entries[0].size);
+    for (const char* part :
+         {"#usda 1.0", "defaultPrim = \"Object\"", "metersPerUnit = 1", "upAxis = \"Y\"",
+          "interpolation = \"faceVarying\"", "rel material:binding = </Object/Materials/Atlas>",
+          "token outputs:surface.connect = </Object/Materials/Atlas/Surface.outputs:surface>",
+          "uniform token info:id = \"UsdPreviewSurface\"",
+          "color3f inputs:diffuseColor.connect = </Object/Materials/Atlas/Texture.outputs:rgb>",
+          "uniform token info:id = \"UsdUVTexture\"", "asset inputs:file = @textures/atlas.png@",
+          "token inputs:sourceColorSpace = \"sRGB\"",
+          "float2 inputs:st.connect = </Object/Materials/Atlas/Reader.outputs:result>",
+          "uniform token info:id = \"UsdPrimvarReader_float2\"", "string inputs:varname = \"st\""})
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+
+    const TexturedModel model = readUsdz(destination);
+    const Configuration c = configuration();
+    EXPECT_EQ(model.points.size(), c.surface.vertices.size());
+    ASSERT_EQ(model.triangles.size(), c.surface.triangles.size());
+    EXPECT_EQ(
+        model.atlas.width,
+        ImageFile::decode(ByteView(bytes).subspan(entries[1].dataOffset, entries[1].size)).width);
+
+    // From the cameras of two photos used and from one between them.
+    struct View {
+        const char* name;
+        CameraRecord camera;
+    };
+    const std::vector<View> views{
+        {"photo 0", cameras[0]},
+        {"photo 7", cameras[7]},
+        {"held out", scene_.camera(13.0, photoWidth, photoHeight, "held-out.jpg")}};
+    for (const View& view : views) {
+        std::vector<std::uint8_t> covered;
+        const Image drawn = synthetic::renderModel(model, view.camera, covered);
+        auto mask = scene_.objectMask(view.camera);
+        std::size_t compared = 0;
+        for (std::size_t i = 0; i < mask.size(); ++i) {
+            mask[i] = mask[i] && covered[i];
+            compared += mask[i];
+        }
+        EXPECT_GT(compared, 10000u) << view.name;
+        const double figure = synthetic::psnr(drawn, scene_.photo(view.camera), mask);
+        EXPECT_GT(figure, 24.0) << view.name;
+        std::printf("%s: PSNR %.2f dB over %zu pixels\n", view.name, figure, compared);
+    }
+}
+
+TEST_F(PhotoEngine, CancelledRunLeavesNoFile) {
+    scene_.writePhotos(images_, 6, photoWidth, photoHeight);
+    PhotogrammetrySession session(images_, configuration());
+    const fs::path destination = root_ / "textured.usdz";
+    session.process({{destination, Detail::full}});
+    session.cancel();
+    const auto outputs = drain(session);
+    ASSERT_FALSE(outputs.empty());
+    EXPECT_EQ(outputs.back().kind, Output::Kind::processingCancelled);
+    for (const auto& o : outputs)
+        EXPECT_NE(o.kind, Output::Kind::requestComplete);
+    EXPECT_FALSE(session.isProcessing());
+    for (const auto& entry : fs::directory_iterator(root_))
+        EXPECT_EQ(entry.path().filename(), "Images") << entry.path();
+
+    // The session can run again afterwards.
+    session.process({{destination, Detail::preview}});
+    const auto again = drain(session);
+    EXPECT_EQ(again.back().kind, Output::Kind::processingComplete);
+    EXPECT_TRUE(fs::exists(destination));
+}
+
+TEST_F(PhotoEngine, RefusesInputItCannotUse) {
+    const Image photo(8, 8);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> prepare;
+        bool withSurface;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {"missing folder", [](const fs::path& f) { fs::remove_all(f); }, true, "does not exist"},
+        {"no photos", [](const fs::path&) {}, true, "has no JPEG photos"},
+        {"no camera file",
+         [&](const fs::path& f) {
+             ImageFile::write(photo, f / "image_0000.jpg", ImageFile::Format::jpeg);
+         },
+         true, "no camera file"},
+        {"camera file names a missing photo",
+         [&](const fs::path& f) {
+             ImageFile::write(photo, f / "image_0000.jpg", ImageFile::Format::jpeg);
+             CameraRecord r{"image_0001.jpg", {}, 8, 8, 8, 8, 4, 4};
+             writeCameraFile(f, {r});
+         },
+         true, "not there: “image_0001.jpg”"},
+        {"damaged camera file",
+         [&](const fs::path& f) {
+             ImageFile::write(photo, f / "image_0000.jpg", ImageFile::Format::jpeg);
+             files::writeAtomically(f / cameraFileName, std::string_view("{\"cameras\": [{]"));
+         },
+         true, "camera file cannot be used"},
+        {"no surface",
+         [&](const fs::path& f) {
+             ImageFile::write(photo, f / "image_0000.jpg", ImageFile::Format::jpeg);
+             writeCameraFile(f, {CameraRecord{"image_0000.jpg", {}, 8, 8, 8, 8, 4, 4}});
+         },
+         false, "needs the scanned surface"},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = root_ / c.name;
+        fs::create_directories(folder);
+        c.prepare(folder);
+        Configuration configuration;
+        if (c.withSurface)
+            configuration.surface = scene_.surface();
+        try {
+            PhotogrammetrySession session(folder, configuration);
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const SessionError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+                << c.name << ": " << e.what();
+        }
+    }
+}
+
+TEST_F(PhotoEngine, ReaderRefusesOtherFiles) {
+    const fs::path file = root_ / "other.usdz";
+    files::writeAtomically(file, std::string_view("PK\x03\x04 not really"));
+    EXPECT_THROW(readUsdz(file), PlatformError);
+    files::writeAtomically(file, std::string_view("#usda 1.0\n"));
+    EXPECT_THROW(readUsdz(file), PlatformError);
+}
+
+} // namespace

@@ -1,0 +1,538 @@
+#include "platform/photogrammetry/TextureAtlas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <unordered_map>
+
+namespace platform::photogrammetry {
+
+using depth::Mat4;
+using depth::Vec2;
+using depth::Vec3;
+
+namespace {
+
+// Depth buffers for the occlusion test are drawn at this longer side: fine
+// enough to tell the front of an object from its back, cheap for 40 photos.
+constexpr int depthBufferSide = 320;
+constexpr int gutter = 3; // texels around every chart
+constexpr std::uint8_t neutralGrey = 128;
+constexpr float smoothness = 0.6f; // weight of agreeing with neighbours
+constexpr int smoothingRounds = 6;
+constexpr float minimumFacing = 0.15f; // cosine; more grazing views are not used
+
+struct DepthBuffer {
+    int width = 0, height = 0;
+    float scale = 1; // buffer pixels per photo pixel
+    std::vector<float> depth;
+};
+
+// Rasterises the surface's depth (smallest depth wins) into a reduced buffer
+// of `camera`'s picture. Depth is interpolated as 1/depth, which is linear in
+// screen space.
+DepthBuffer drawDepth(const SurfaceMesh& surface, const Mat4& objectToCamera,
+                      const CameraRecord& camera) {
+    DepthBuffer buffer;
+    buffer.scale =
+        std::min(1.0f, float(depthBufferSide) / float(std::max(camera.width, camera.height)));
+    buffer.width = std::max(1, int(std::ceil(camera.width * buffer.scale)));
+    buffer.height = std::max(1, int(std::ceil(camera.height * buffer.scale)));
+    buffer.depth.assign(std::size_t(buffer.width) * buffer.height,
+                        std::numeric_limits<float>::infinity());
+    std::vector<std::optional<Projection>> projected(surface.vertices.size());
+    for (std::size_t i = 0; i < surface.vertices.size(); ++i)
+        projected[i] = project(objectToCamera, camera, surface.vertices[i]);
+    for (const auto& tri : surface.triangles) {
+        const auto& a = projected[tri[0]];
+        const auto& b = projected[tri[1]];
+        const auto& c = projected[tri[2]];
+        if (!a || !b || !c)
+            continue;
+        const float ax = a->x * buffer.scale, ay = a->y * buffer.scale;
+        const float bx = b->x * buffer.scale, by = b->y * buffer.scale;
+        const float cx = c->x * buffer.scale, cy = c->y * buffer.scale;
+        const float area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+        if (std::abs(area) < 1e-12f)
+            continue;
+        const int x0 = std::max(0, int(std::floor(std::min({ax, bx, cx}))));
+        const int x1 = std::min(buffer.width - 1, int(std::ceil(std::max({ax, bx, cx}))));
+        const int y0 = std::max(0, int(std::floor(std::min({ay, by, cy}))));
+        const int y1 = std::min(buffer.height - 1, int(std::ceil(std::max({ay, by, cy}))));
+        const float ia = 1 / a->depth, ib = 1 / b->depth, ic = 1 / c->depth;
+        for (int y = y0; y <= y1; ++y) {
+            const float py = y + 0.5f;
+            for (int x = x0; x <= x1; ++x) {
+                const float px = x + 0.5f;
+                const float wa = ((bx - px) * (cy - py) - (by - py) * (cx - px)) / area;
+                const float wb = ((cx - px) * (ay - py) - (cy - py) * (ax - px)) / area;
+                const float wc = 1 - wa - wb;
+                if (wa < 0 || wb < 0 || wc < 0)
+                    continue;
+                const float d = 1 / (wa * ia + wb * ib + wc * ic);
+                float& slot = buffer.depth[std::size_t(y) * buffer.width + x];
+                slot = std::min(slot, d);
+            }
+        }
+    }
+    return buffer;
+}
+
+bool unoccluded(const DepthBuffer& buffer, const Projection& p) {
+    const int x = int(std::floor(p.x * buffer.scale));
+    const int y = int(std::floor(p.y * buffer.scale));
+    if (x < 0 || y < 0 || x >= buffer.width || y >= buffer.height)
+        return false;
+    const float nearest = buffer.depth[std::size_t(y) * buffer.width + x];
+    // Tolerance for the buffer's coarse pixels on slanted surfaces.
+    return p.depth <= nearest * 1.02f + 0.004f;
+}
+
+struct Candidate {
+    int photo = -1;
+    float quality = 0; // relative to the triangle's best photo, 0…1
+};
+
+// Bilinear sample of an image at a continuous position (pixel centres at
+// half-integers), clamped to the border.
+std::array<float, 3> sample(const Image& image, float x, float y) {
+    const float fx = std::clamp(x - 0.5f, 0.0f, float(image.width - 1));
+    const float fy = std::clamp(y - 0.5f, 0.0f, float(image.height - 1));
+    const int x0 = int(fx), y0 = int(fy);
+    const int x1 = std::min(x0 + 1, image.width - 1), y1 = std::min(y0 + 1, image.height - 1);
+    const float tx = fx - x0, ty = fy - y0;
+    const std::uint8_t* p00 = image.pixel(x0, y0);
+    const std::uint8_t* p10 = image.pixel(x1, y0);
+    const std::uint8_t* p01 = image.pixel(x0, y1);
+    const std::uint8_t* p11 = image.pixel(x1, y1);
+    std::array<float, 3> out{};
+    for (int k = 0; k < 3; ++k) {
+        const float top = p00[k] + (p10[k] - p00[k]) * tx;
+        const float bottom = p01[k] + (p11[k] - p01[k]) * tx;
+        out[k] = top + (bottom - top) * ty;
+    }
+    return out;
+}
+
+struct Chart {
+    int photo = -1; // −1: the neutral chart
+    std::vector<std::uint32_t> triangles;
+    float minX = 0, minY = 0, maxX = 0, maxY = 0; // photo pixels
+    int width = 0, height = 0;                    // atlas texels, gutter included
+    int x = 0, y = 0;                             // place in the atlas
+};
+
+struct Packing {
+    int width = 0, height = 0;
+    bool fits = false;
+};
+
+// Shelf packing, tallest first: rows of charts left to right, a new row when
+// one is full.
+Packing pack(std::vector<Chart>& charts, const std::vector<std::size_t>& order, int width,
+             int maximumSide) {
+    int x = 0, y = 0, rowHeight = 0;
+    for (std::size_t i : order) {
+        Chart& chart = charts[i];
+        if (chart.width > width)
+            return {};
+        if (x + chart.width > width) {
+            y += rowHeight;
+            x = 0;
+            rowHeight = 0;
+        }
+        chart.x = x;
+        chart.y = y;
+        x += chart.width;
+        rowHeight = std::max(rowHeight, chart.height);
+    }
+    const int used = y + rowHeight;
+    int height = 1;
+    while (height < used)
+        height *= 2;
+    return {width, height, height <= maximumSide};
+}
+
+std::uint64_t edgeKey(std::uint32_t a, std::uint32_t b) {
+    return (std::uint64_t(std::min(a, b)) << 32) | std::max(a, b);
+}
+
+} // namespace
+
+std::optional<Projection> project(const Mat4& objectToCamera, const CameraRecord& camera,
+                                  Vec3 point) {
+    const Vec3 p = objectToCamera.transformPoint(point);
+    if (!(p.z < -0.01f))
+        return std::nullopt;
+    const float d = -p.z;
+    return Projection{camera.fx * p.x / d + camera.cx, camera.cy - camera.fy * p.y / d, d};
+}
+
+TexturedModel buildTexturedModel(const SurfaceMesh& surface,
+                                 const std::vector<CameraRecord>& cameras,
+                                 const PhotoLoader& loadPhoto, const AtlasOptions& options,
+                                 const BuildProgress& progress) {
+    const auto report = [&](double fraction) {
+        if (progress && !progress(std::clamp(fraction, 0.0, 1.0)))
+            throw BuildCancelled();
+    };
+    const std::size_t triangleCount = surface.triangles.size();
+    const std::size_t photoCount = cameras.size();
+    std::vector<Mat4> views(photoCount);
+    for (std::size_t p = 0; p < photoCount; ++p)
+        views[p] = depth::rigidInverse(cameras[p].cameraToObject);
+
+    // 1. Candidate photos per triangle (0 … 0.35 of the work).
+    std::vector<std::vector<Candidate>> candidates(triangleCount);
+    for (std::size_t p = 0; p < photoCount; ++p) {
+        report(0.35 * double(p) / double(std::max<std::size_t>(photoCount, 1)));
+        const CameraRecord& camera = cameras[p];
+        const DepthBuffer buffer = drawDepth(surface, views[p], camera);
+        const Vec3 eye = camera.cameraToObject.position();
+        const float halfDiagonal = 0.5f * std::hypot(float(camera.width), float(camera.height));
+        for (std::size_t t = 0; t < triangleCount; ++t) {
+            const auto& tri = surface.triangles[t];
+            const Vec3 a = surface.vertices[tri[0]], b = surface.vertices[tri[1]],
+                       c = surface.vertices[tri[2]];
+            const Vec3 centre = (a + b + c) * (1.0f / 3.0f);
+            const Vec3 normal = depth::normalized(depth::cross(b - a, c - a));
+            const float facing = depth::dot(normal, depth::normalized(eye - centre));
+            if (facing < minimumFacing)
+                continue;
+            // The corners pulled a little inward, and the centre, must all be
+            // in the picture and unoccluded.
+            std::array<Projection, 4> samples;
+            bool seen = true;
+            const std::array<Vec3, 4> points{centre + (a - centre) * 0.8f,
+                                             centre + (b - centre) * 0.8f,
+                                             centre + (c - centre) * 0.8f, centre};
+            for (int k = 0; k < 4 && seen; ++k) {
+                const auto q = project(views[p], camera, points[k]);
+                seen = q && q->x >= 1 && q->y >= 1 && q->x <= camera.width - 1 &&
+                       q->y <= camera.height - 1 && unoccluded(buffer, *q);
+                if (seen)
+                    samples[k] = *q;
+            }
+            if (!seen)
+                continue;
+            // Pixels covered (large when near and head-on), less toward the
+            // picture's border where lenses blur and vignette.
+            const float area =
+                0.5f *
+                std::abs((samples[1].x - samples[0].x) * (samples[2].y - samples[0].y) -
+                         (samples[1].y - samples[0].y) * (samples[2].x - samples[0].x)) /
+                (0.8f * 0.8f);
+            const float r =
+                std::hypot(samples[3].x - camera.cx, samples[3].y - camera.cy) / halfDiagonal;
+            const float quality = area * (1.0f - 0.5f * r * r) * facing;
+            if (quality > 0)
+                candidates[t].push_back({int(p), quality});
+        }
+    }
+    for (auto& list : candidates) {
+        float best = 0;
+        for (const auto& c : list)
+            best = std::max(best, c.quality);
+        for (auto& c : list)
+            c.quality /= best;
+        // Photos much worse than the best are not worth a seam less.
+        std::erase_if(list, [](const Candidate& c) { return c.quality < 0.35f; });
+    }
+    report(0.35);
+
+    // 2. Neighbours across edges, and the smoothed choice.
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> edges;
+    edges.reserve(triangleCount * 2);
+    for (std::size_t t = 0; t < triangleCount; ++t)
+        for (int k = 0; k < 3; ++k)
+            edges[edgeKey(surface.triangles[t][k], surface.triangles[t][(k + 1) % 3])].push_back(
+                std::uint32_t(t));
+    std::vector<std::vector<std::uint32_t>> neighbours(triangleCount);
+    for (const auto& [key, list] : edges)
+        for (std::uint32_t i : list)
+            for (std::uint32_t j : list)
+                if (i != j)
+                    neighbours[i].push_back(j);
+    std::vector<int> label(triangleCount, -1);
+    for (std::size_t t = 0; t < triangleCount; ++t)
+        for (const auto& c : candidates[t])
+            if (c.quality >= 1.0f)
+                label[t] = c.photo;
+    for (int round = 0; round < smoothingRounds; ++round) {
+        report(0.35 + 0.05 * round / smoothingRounds);
+        for (std::size_t t = 0; t < triangleCount; ++t) {
+            if (candidates[t].empty())
+                continue;
+            float bestScore = -1;
+            for (const auto& c : candidates[t]) {
+                int agreeing = 0;
+                for (std::uint32_t n : neighbours[t])
+                    agreeing += label[n] == c.photo;
+                const float score =
+                    c.quality + smoothness * float(agreeing) /
+                                    float(std::max<std::size_t>(neighbours[t].size(), 1));
+                if (score > bestScore) {
+                    bestScore = score;
+                    label[t] = c.photo;
+                }
+            }
+        }
+    }
+
+    // 3. Charts: connected triangles with the same photo.
+    std::vector<Chart> charts;
+    std::vector<int> chartOf(triangleCount, -1);
+    Chart neutral;
+    for (std::size_t seed = 0; seed < triangleCount; ++seed) {
+        if (chartOf[seed] >= 0)
+            continue;
+        if (label[seed] < 0) {
+            neutral.triangles.push_back(std::uint32_t(seed));
+            continue;
+        }
+        Chart chart;
+        chart.photo = label[seed];
+        const int index = int(charts.size());
+        std::vector<std::uint32_t> stack{std::uint32_t(seed)};
+        chartOf[seed] = index;
+        while (!stack.empty()) {
+            const std::uint32_t t = stack.back();
+            stack.pop_back();
+            chart.triangles.push_back(t);
+            for (std::uint32_t n : neighbours[t])
+                if (chartOf[n] < 0 && label[n] == chart.photo) {
+                    chartOf[n] = index;
+                    stack.push_back(n);
+                }
+        }
+        charts.push_back(std::move(chart));
+    }
+    // Each corner's position in its chart's photo, pixels.
+    std::vector<Vec2> photoCorner(triangleCount * 3);
+    for (Chart& chart : charts) {
+        chart.minX = chart.minY = std::numeric_limits<float>::max();
+        chart.maxX = chart.maxY = std::numeric_limits<float>::lowest();
+        for (std::uint32_t t : chart.triangles)
+            for (int k = 0; k < 3; ++k) {
+                const auto q = project(views[chart.photo], cameras[chart.photo],
+                                       surface.vertices[surface.triangles[t][k]]);
+                // A chosen triangle is in front of its camera.
+                const Vec2 corner{q ? q->x : 0, q ? q->y : 0};
+                photoCorner[t * 3 + k] = corner;
+                chart.minX = std::min(chart.minX, corner.x);
+                chart.maxX = std::max(chart.maxX, corner.x);
+                chart.minY = std::min(chart.minY, corner.y);
+                chart.maxY = std::max(chart.maxY, corner.y);
+            }
+    }
+    const int neutralIndex = int(charts.size());
+    if (!neutral.triangles.empty()) {
+        for (std::uint32_t t : neutral.triangles)
+            chartOf[t] = neutralIndex;
+        charts.push_back(std::move(neutral));
+    }
+    report(0.42);
+
+    // 4. Layout: chart sizes at the texel scale, shrunk until they fit.
+    float scale = std::max(options.texelScale, 1e-3f);
+    const int maximumSide = std::max(options.maximumSide, 64);
+    Packing packing;
+    std::vector<std::size_t> order(charts.size());
+    for (int attempt = 0; attempt < 64 && !packing.fits; ++attempt) {
+        double area = 0;
+        int widest = 1;
+        for (Chart& chart : charts) {
+            if (chart.photo < 0) {
+                chart.width = chart.height = 8;
+            } else {
+                chart.width = int(std::ceil((chart.maxX - chart.minX) * scale)) + 2 * gutter + 1;
+                chart.height = int(std::ceil((chart.maxY - chart.minY) * scale)) + 2 * gutter + 1;
+            }
+            area += double(chart.width) * chart.height;
+            widest = std::max(widest, chart.width);
+        }
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return charts[a].height > charts[b].height;
+        });
+        int width = 64;
+        while (width < maximumSide && (width < widest || double(width) * width < area))
+            width *= 2;
+        for (;;) {
+            packing = pack(charts, order, width, maximumSide);
+            if (packing.fits && packing.height <= width)
+                break;
+            if (width >= maximumSide)
+                break;
+            width *= 2;
+        }
+        if (!packing.fits)
+            scale *= 0.85f;
+    }
+    if (!packing.fits)
+        throw std::runtime_error("The model's texture does not fit into one atlas.");
+
+    // Atlas positions of every corner (texels, centres at half-integers).
+    std::vector<Vec2> atlasCorner(triangleCount * 3);
+    for (std::size_t t = 0; t < triangleCount; ++t) {
+        const Chart& chart = charts[chartOf[t]];
+        for (int k = 0; k < 3; ++k) {
+            if (chart.photo < 0) {
+                atlasCorner[t * 3 + k] = {chart.x + 4.0f, chart.y + 4.0f};
+            } else {
+                const Vec2 c = photoCorner[t * 3 + k];
+                atlasCorner[t * 3 + k] = {chart.x + gutter + (c.x - chart.minX) * scale,
+                                          chart.y + gutter + (c.y - chart.minY) * scale};
+            }
+        }
+    }
+    report(0.45);
+
+    // 5. Which triangle owns each texel: its own pixels, and those within
+    // about a texel of its edges, so that bilinear lookups at a chart's
+    // border read its own colours.
+    Image atlas = Image::forOverwrite(packing.width, packing.height);
+    const std::size_t texels = std::size_t(atlas.width) * atlas.height;
+    std::vector<std::int32_t> owner(texels, -1);
+    std::vector<std::uint8_t> filled(texels, 0);
+    for (std::size_t t = 0; t < triangleCount; ++t) {
+        if (charts[chartOf[t]].photo < 0)
+            continue;
+        const Vec2 a = atlasCorner[t * 3], b = atlasCorner[t * 3 + 1], c = atlasCorner[t * 3 + 2];
+        const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+        if (std::abs(area) < 1e-9f)
+            continue;
+        const float sign = area > 0 ? 1.0f : -1.0f;
+        const std::array<Vec2, 3> v{a, b, c};
+        std::array<float, 3> edgeLength{};
+        for (int k = 0; k < 3; ++k)
+            edgeLength[k] = std::hypot(v[(k + 1) % 3].x - v[k].x, v[(k + 1) % 3].y - v[k].y);
+        const int x0 = std::max(0, int(std::floor(std::min({a.x, b.x, c.x}) - 1.5f)));
+        const int x1 = std::min(atlas.width - 1, int(std::ceil(std::max({a.x, b.x, c.x}) + 1.5f)));
+        const int y0 = std::max(0, int(std::floor(std::min({a.y, b.y, c.y}) - 1.5f)));
+        const int y1 = std::min(atlas.height - 1, int(std::ceil(std::max({a.y, b.y, c.y}) + 1.5f)));
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const float px = x + 0.5f, py = y + 0.5f;
+                float worst = std::numeric_limits<float>::max();
+                for (int k = 0; k < 3; ++k) {
+                    const Vec2 p = v[k], q = v[(k + 1) % 3];
+                    const float d = sign * ((q.x - p.x) * (py - p.y) - (q.y - p.y) * (px - p.x)) /
+                                    std::max(edgeLength[k], 1e-6f);
+                    worst = std::min(worst, d);
+                }
+                if (worst < -1.2f)
+                    continue;
+                const std::size_t i = std::size_t(y) * atlas.width + x;
+                // Texels inside a triangle belong to it; border texels to the
+                // first triangle that reaches them.
+                if (worst >= 0 || owner[i] < 0)
+                    owner[i] = std::int32_t(t);
+            }
+    }
+    report(0.5);
+
+    // 6. Colours: each chart's texels sampled from its photo, photo by photo.
+    std::vector<std::vector<std::size_t>> chartsOfPhoto(photoCount);
+    for (std::size_t i = 0; i < charts.size(); ++i)
+        if (charts[i].photo >= 0)
+            chartsOfPhoto[charts[i].photo].push_back(i);
+    std::size_t photosDone = 0;
+    for (std::size_t p = 0; p < photoCount; ++p) {
+        if (chartsOfPhoto[p].empty())
+            continue;
+        report(0.5 + 0.4 * double(photosDone++) / double(photoCount));
+        const Image photo = loadPhoto(p, 0);
+        if (photo.width != cameras[p].width || photo.height != cameras[p].height)
+            throw std::runtime_error("Photo “" + cameras[p].file +
+                                     "” does not have the size its camera record gives.");
+        for (std::size_t ci : chartsOfPhoto[p]) {
+            const Chart& chart = charts[ci];
+            for (int y = chart.y; y < chart.y + chart.height; ++y) {
+                for (int x = chart.x; x < chart.x + chart.width; ++x) {
+                    const std::size_t i = std::size_t(y) * atlas.width + x;
+                    if (owner[i] < 0 || chartOf[owner[i]] != int(ci))
+                        continue;
+                    const float u = (x + 0.5f - chart.x - gutter) / scale + chart.minX;
+                    const float w = (y + 0.5f - chart.y - gutter) / scale + chart.minY;
+                    const auto colour = sample(photo, u, w);
+                    std::uint8_t* out = atlas.pixel(x, y);
+                    for (int k = 0; k < 3; ++k)
+                        out[k] = std::uint8_t(std::clamp(std::lround(colour[k]), 0L, 255L));
+                    out[3] = 255;
+                    filled[i] = 1;
+                }
+            }
+        }
+    }
+    if (neutralIndex < int(charts.size())) {
+        const Chart& chart = charts[neutralIndex];
+        for (int y = chart.y; y < chart.y + chart.height; ++y)
+            for (int x = chart.x; x < chart.x + chart.width; ++x) {
+                std::uint8_t* out = atlas.pixel(x, y);
+                out[0] = out[1] = out[2] = neutralGrey;
+                out[3] = 255;
+                filled[std::size_t(y) * atlas.width + x] = 1;
+            }
+    }
+    report(0.92);
+
+    // 7. Gutters: every empty texel next to a filled one takes their
+    // average, ring by ring, so that mipmap levels average a chart's own
+    // colours; what stays empty is grey.
+    for (int ring = 0; ring < gutter + 1; ++ring) {
+        std::vector<std::size_t> grown;
+        for (int y = 0; y < atlas.height; ++y)
+            for (int x = 0; x < atlas.width; ++x) {
+                const std::size_t i = std::size_t(y) * atlas.width + x;
+                if (filled[i])
+                    continue;
+                int sum[3] = {0, 0, 0}, n = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        if (nx < 0 || ny < 0 || nx >= atlas.width || ny >= atlas.height ||
+                            filled[std::size_t(ny) * atlas.width + nx] != 1)
+                            continue;
+                        const std::uint8_t* q = atlas.pixel(nx, ny);
+                        for (int k = 0; k < 3; ++k)
+                            sum[k] += q[k];
+                        ++n;
+                    }
+                if (n == 0)
+                    continue;
+                std::uint8_t* out = atlas.pixel(x, y);
+                for (int k = 0; k < 3; ++k)
+                    out[k] = std::uint8_t((sum[k] + n / 2) / n);
+                out[3] = 255;
+                grown.push_back(i);
+            }
+        // Texels grown in this ring are read only in the next.
+        for (std::size_t i : grown)
+            filled[i] = 1;
+        if (grown.empty())
+            break;
+    }
+    for (int y = 0; y < atlas.height; ++y)
+        for (int x = 0; x < atlas.width; ++x)
+            if (!filled[std::size_t(y) * atlas.width + x]) {
+                std::uint8_t* out = atlas.pixel(x, y);
+                out[0] = out[1] = out[2] = neutralGrey;
+                out[3] = 255;
+            }
+    report(1.0);
+
+    TexturedModel model;
+    model.points = surface.vertices;
+    model.triangles = surface.triangles;
+    model.st.resize(triangleCount * 3);
+    for (std::size_t i = 0; i < triangleCount * 3; ++i)
+        model.st[i] = {atlasCorner[i].x / float(atlas.width),
+                       1.0f - atlasCorner[i].y / float(atlas.height)};
+    model.atlas = std::move(atlas);
+    return model;
+}
+
+} // namespace platform::photogrammetry
