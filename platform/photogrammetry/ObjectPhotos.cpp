@@ -12,20 +12,23 @@ using depth::Mat4;
 using depth::Vec2;
 using depth::Vec3;
 
-ObjectScene::ObjectScene() {
-    for (std::size_t i = 0; i < scene.shapes.size(); ++i) {
-        if (scene.shapes[i].name == "Vase")
-            vaseShape = int(i);
-        if (scene.shapes[i].name == "Table")
-            tableShape = int(i);
-    }
-    const Vec3 foot = scene.shapes[vaseShape].path.poseAt(0).position();
-    worldToObject = Mat4::translation(Vec3{} - foot);
+ObjectScene::ObjectScene()
+    : ObjectScene(depth::sim::Scene::builtIn("object"), {"Vase", "Table"},
+                  Vec3{1.4f, 0.74f, 1.4f}) {}
+
+ObjectScene::ObjectScene(depth::sim::Scene s, const std::vector<std::string>& shapeNames,
+                         Vec3 origin)
+    : scene(std::move(s)), snapshot(depth::sim::snapshot(scene, 0)),
+      worldToObject(Mat4::translation(Vec3{} - origin)) {
+    for (const std::string& name : shapeNames)
+        for (std::size_t i = 0; i < scene.shapes.size(); ++i)
+            if (scene.shapes[i].name == name)
+                objectShapes.push_back(int(i));
 }
 
 SurfaceMesh ObjectScene::surface(float longestEdge) const {
     SurfaceMesh mesh;
-    for (int shape : {vaseShape, tableShape}) {
+    for (int shape : objectShapes) {
         const auto& part = snapshot.meshes[shape];
         const auto base = std::uint32_t(mesh.vertices.size());
         for (const Vec3& p : part.positions)
@@ -72,6 +75,20 @@ CameraRecord ObjectScene::camera(double time, int width, int height, std::string
     return record;
 }
 
+CameraRecord ObjectScene::camera(Vec3 eye, Vec3 target, int width, int height,
+                                 std::string file) const {
+    CameraRecord record = camera(0.0, width, height, std::move(file));
+    record.cameraToObject = worldToObject * Mat4::lookAt(eye, target);
+    return record;
+}
+
+void ObjectScene::writePhotos(const std::filesystem::path& folder,
+                              const std::vector<CameraRecord>& cameras) const {
+    for (const CameraRecord& c : cameras)
+        ImageFile::write(photo(c), folder / c.file, ImageFile::Format::jpeg, 95);
+    writeCameraFile(folder, cameras);
+}
+
 namespace {
 
 depth::Intrinsics intrinsics(const CameraRecord& camera) {
@@ -95,7 +112,8 @@ std::vector<std::uint8_t> ObjectScene::objectMask(const CameraRecord& camera) co
                                                  camera.width, camera.height, 1);
     std::vector<std::uint8_t> mask(depthImage.shapes.size());
     for (std::size_t i = 0; i < mask.size(); ++i)
-        mask[i] = depthImage.shapes[i] == vaseShape || depthImage.shapes[i] == tableShape;
+        mask[i] = std::find(objectShapes.begin(), objectShapes.end(), depthImage.shapes[i]) !=
+                  objectShapes.end();
     return mask;
 }
 

@@ -16,16 +16,20 @@
 namespace platform::photogrammetry::synthetic {
 
 struct ObjectScene {
-    depth::sim::Scene scene = depth::sim::Scene::builtIn("object");
-    depth::sim::SceneSnapshot snapshot = depth::sim::snapshot(scene, 0);
-    int vaseShape = -1;
-    int tableShape = -1;
-    // The scan region's frame: origin at the vase's foot, world axes.
+    depth::sim::Scene scene;
+    depth::sim::SceneSnapshot snapshot;
+    std::vector<int> objectShapes; // the shapes the scan covers
+    // The scan region's frame: world axes, origin at `origin`.
     depth::Mat4 worldToObject;
 
+    // The built-in "object" scene; the scan covers the vase and the table,
+    // the region's origin is the vase's foot.
     ObjectScene();
+    // Any scene; the scan covers the shapes named.
+    ObjectScene(depth::sim::Scene scene, const std::vector<std::string>& shapeNames,
+                depth::Vec3 origin);
 
-    // The vase and the table in the region frame. Faces longer than
+    // The scanned shapes in the region frame. Faces longer than
     // `longestEdge` are cut into equal smaller ones (the scanned surface of
     // a table top is not two triangles).
     SurfaceMesh surface(float longestEdge = 0.05f) const;
@@ -33,9 +37,12 @@ struct ObjectScene {
     // The camera of the scene's path at `time`, as a record for a photo of
     // `width` × `height` pixels named `file`.
     CameraRecord camera(double time, int width, int height, std::string file) const;
+    // A camera at `eye` looking at `target` (world coordinates).
+    CameraRecord camera(depth::Vec3 eye, depth::Vec3 target, int width, int height,
+                        std::string file) const;
 
-    // The photo that camera takes, and which of its pixels show the vase or
-    // the table.
+    // The photo that camera takes, and which of its pixels show a scanned
+    // shape.
     Image photo(const CameraRecord& camera) const;
     std::vector<std::uint8_t> objectMask(const CameraRecord& camera) const;
 
@@ -43,6 +50,9 @@ struct ObjectScene {
     // and their camera file into `folder`; returns the records.
     std::vector<CameraRecord> writePhotos(const std::filesystem::path& folder, int count, int width,
                                           int height) const;
+    // Writes the photos of `cameras` and their camera file into `folder`.
+    void writePhotos(const std::filesystem::path& folder,
+                     const std::vector<CameraRecord>& cameras) const;
 };
 
 // Draws `model` from `camera` (nearest front-facing triangle, perspective-

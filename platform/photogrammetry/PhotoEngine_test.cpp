@@ -151,6 +151,44 @@ TEST_F(PhotoEngine, ModelLooksLikeThePhotosFromTheirCameras) {
     }
 }
 
+// A wall seen head-on from near, with a red block between that camera and
+// the wall, and obliquely from farther away past the block: the near photo
+// wins on size everywhere, so the wall behind the block keeps its own
+// colours in the oblique view only if the choice tests occlusion.
+TEST_F(PhotoEngine, HiddenSurfaceTakesItsColoursFromAPhotoThatSeesIt) {
+    const synthetic::ObjectScene scene(depth::sim::Scene::parse(R"({"name": "occlusion", "shapes": [
+            {"kind": "plane", "name": "Wall", "size": [1, 1], "position": [0, 1, 0],
+             "texture": {"pattern": "checker", "colorA": [0.15, 0.35, 0.75],
+                         "colorB": [0.95, 0.93, 0.88], "scale": 0.1}},
+            {"kind": "box", "name": "Block", "size": [0.3, 0.3, 0.1], "position": [0, 1, 0.4],
+             "texture": {"pattern": "solid", "colorA": [0.8, 0.1, 0.1]}}],
+            "camera": {"keys": [{"time": 0, "position": [0, 1, 1], "lookAt": [0, 1, 0]}]}})"),
+                                       {"Wall", "Block"}, depth::Vec3{0, 1, 0});
+    const depth::Vec3 wall{0, 1, 0};
+    const CameraRecord near =
+        scene.camera(depth::Vec3{0, 1, 1}, wall, photoWidth, photoHeight, "image_0000.jpg");
+    const CameraRecord oblique =
+        scene.camera(depth::Vec3{1.2f, 1, 1.2f}, wall, photoWidth, photoHeight, "image_0001.jpg");
+    scene.writePhotos(images_, {near, oblique});
+    Configuration configuration;
+    configuration.surface = scene.surface(0.04f);
+    PhotogrammetrySession session(images_, configuration);
+    const fs::path destination = root_ / "textured.usdz";
+    session.process({{destination, Detail::medium}});
+    const auto outputs = drain(session);
+    ASSERT_EQ(outputs[outputs.size() - 2].kind, Output::Kind::requestComplete);
+    const TexturedModel model = readUsdz(destination);
+
+    std::vector<std::uint8_t> covered;
+    const Image drawn = synthetic::renderModel(model, oblique, covered);
+    auto mask = scene.objectMask(oblique);
+    for (std::size_t i = 0; i < mask.size(); ++i)
+        mask[i] = mask[i] && covered[i];
+    const double figure = synthetic::psnr(drawn, scene.photo(oblique), mask);
+    EXPECT_GT(figure, 24.0);
+    std::printf("oblique view: PSNR %.2f dB\n", figure);
+}
+
 TEST_F(PhotoEngine, CancelledRunLeavesNoFile) {
     scene_.writePhotos(images_, 6, photoWidth, photoHeight);
     PhotogrammetrySession session(images_, configuration());
