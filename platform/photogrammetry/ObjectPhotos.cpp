@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace platform::photogrammetry::synthetic {
 
@@ -60,7 +61,24 @@ SurfaceMesh ObjectScene::surface(float longestEdge) const {
                 }
         }
     }
-    return mesh;
+    // Weld the points that neighbouring faces share, so that the surface is
+    // connected as a scanned one is (positions agree to far below a
+    // millimetre).
+    std::map<std::array<long, 3>, std::uint32_t> welded;
+    std::vector<std::uint32_t> index(mesh.vertices.size());
+    SurfaceMesh out;
+    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+        const Vec3 v = mesh.vertices[i];
+        const std::array<long, 3> key{std::lround(v.x * 1e5f), std::lround(v.y * 1e5f),
+                                      std::lround(v.z * 1e5f)};
+        const auto [it, added] = welded.emplace(key, std::uint32_t(out.vertices.size()));
+        if (added)
+            out.vertices.push_back(v);
+        index[i] = it->second;
+    }
+    for (const auto& tri : mesh.triangles)
+        out.triangles.push_back({index[tri[0]], index[tri[1]], index[tri[2]]});
+    return out;
 }
 
 CameraRecord ObjectScene::camera(double time, int width, int height, std::string file) const {

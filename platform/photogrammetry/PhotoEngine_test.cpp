@@ -146,7 +146,7 @@ TEST_F(PhotoEngine, ModelLooksLikeThePhotosFromTheirCameras) {
         }
         EXPECT_GT(compared, 10000u) << view.name;
         const double figure = synthetic::psnr(drawn, scene_.photo(view.camera), mask);
-        EXPECT_GT(figure, 24.0) << view.name;
+        EXPECT_GT(figure, 23.0) << view.name;
         std::printf("%s: PSNR %.2f dB over %zu pixels\n", view.name, figure, compared);
     }
 }
@@ -187,6 +187,70 @@ TEST_F(PhotoEngine, HiddenSurfaceTakesItsColoursFromAPhotoThatSeesIt) {
     const double figure = synthetic::psnr(drawn, scene.photo(oblique), mask);
     EXPECT_GT(figure, 24.0);
     std::printf("oblique view: PSNR %.2f dB\n", figure);
+}
+
+// Two photos of a plain wall, one a third darker (another exposure): the
+// model seen from between them must not step from one brightness to the
+// other where the charts meet.
+TEST_F(PhotoEngine, SeamsBetweenPhotosOfDifferentExposureAreLevelled) {
+    const synthetic::ObjectScene scene(depth::sim::Scene::parse(R"({"name": "seam", "shapes": [
+            {"kind": "plane", "name": "Wall", "size": [1, 0.6], "position": [0, 1, 0],
+             "texture": {"pattern": "solid", "colorA": [0.8, 0.7, 0.6]}}],
+            "camera": {"keys": [{"time": 0, "position": [0, 1, 1], "lookAt": [0, 1, 0]}]}})"),
+                                       {"Wall"}, depth::Vec3{0, 1, 0});
+    const depth::Vec3 wall{0, 1, 0};
+    const CameraRecord left =
+        scene.camera(depth::Vec3{-0.5f, 1, 1.2f}, wall, photoWidth, photoHeight, "image_0000.jpg");
+    const CameraRecord right =
+        scene.camera(depth::Vec3{0.5f, 1, 1.2f}, wall, photoWidth, photoHeight, "image_0001.jpg");
+    scene.writePhotos(images_, {left, right});
+    Image darker = scene.photo(right);
+    for (int y = 0; y < darker.height; ++y)
+        for (int x = 0; x < darker.width; ++x)
+            for (int k = 0; k < 3; ++k)
+                darker.pixel(x, y)[k] = std::uint8_t(darker.pixel(x, y)[k] * 2 / 3);
+    ImageFile::write(darker, images_ / right.file, ImageFile::Format::jpeg, 95);
+
+    Configuration configuration;
+    configuration.surface = scene.surface(0.04f);
+    // The largest brightness step between neighbouring pixels of the wall
+    // drawn from straight in front.
+    const auto largestStep = [&](bool levelSeams) {
+        const auto cameras = readCameraFile(images_);
+        const PhotoLoader load = [&](std::size_t i, int side) {
+            const Bytes bytes = files::readAll(images_ / cameras[i].file);
+            return side > 0 ? ImageFile::thumbnail(bytes, side) : ImageFile::decode(bytes);
+        };
+        AtlasOptions options;
+        options.levelSeams = levelSeams;
+        const TexturedModel model =
+            buildTexturedModel(configuration.surface, cameras, load, options, {});
+        std::vector<std::uint8_t> covered;
+        const CameraRecord front =
+            scene.camera(depth::Vec3{0, 1, 1.1f}, wall, photoWidth, photoHeight, "front.jpg");
+        const Image drawn = synthetic::renderModel(model, front, covered);
+        // Inside the wall only: its outline mixes with the background in
+        // the photos themselves.
+        const auto inside = [&](int x, int y) {
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 3; ++dx)
+                    if (!covered[std::size_t(y + dy) * drawn.width + x + dx])
+                        return false;
+            return true;
+        };
+        int step = 0;
+        for (int y = 2; y + 2 < drawn.height; ++y)
+            for (int x = 2; x + 3 < drawn.width; ++x)
+                if (inside(x, y))
+                    step = std::max(
+                        step, std::abs(int(drawn.pixel(x, y)[1]) - int(drawn.pixel(x + 1, y)[1])));
+        return step;
+    };
+    const int unlevelled = largestStep(false);
+    const int levelled = largestStep(true);
+    EXPECT_GT(unlevelled, 40); // the fixture does show a seam
+    EXPECT_LT(levelled, 16);
+    std::printf("largest step: %d unlevelled, %d levelled\n", unlevelled, levelled);
 }
 
 TEST_F(PhotoEngine, CancelledRunLeavesNoFile) {

@@ -22,17 +22,24 @@ bool isJpegName(const fs::path& name) {
 }
 
 AtlasOptions optionsFor(Detail detail) {
+    AtlasOptions options;
     switch (detail) {
     case Detail::preview:
-        return {.texelScale = 0.25f, .maximumSide = 1024};
+        options.texelScale = 0.25f;
+        options.maximumSide = 1024;
+        break;
     case Detail::reduced:
-        return {.texelScale = 0.5f, .maximumSide = 2048};
+        options.texelScale = 0.5f;
+        options.maximumSide = 2048;
+        break;
     case Detail::medium:
     case Detail::full:
     case Detail::raw:
+        options.texelScale = 1.0f;
+        options.maximumSide = 4096;
         break;
     }
-    return {.texelScale = 1.0f, .maximumSide = 4096};
+    return options;
 }
 
 Output output(Output::Kind kind, double fraction = 0, fs::path modelFile = {},
@@ -210,6 +217,10 @@ void PhotogrammetrySession::run(std::vector<ModelFileRequest> requests) {
     };
     bool cancelled = false;
     for (std::size_t r = 0; r < requests.size() && !cancelled; ++r) {
+        if (cancelled_.load()) {
+            cancelled = true;
+            break;
+        }
         const ModelFileRequest& request = requests[r];
         double reported = -1;
         const BuildProgress progress = [&](double fraction) {
@@ -223,8 +234,10 @@ void PhotogrammetrySession::run(std::vector<ModelFileRequest> requests) {
             return true;
         };
         try {
-            const TexturedModel model = buildTexturedModel(configuration_.surface, cameras_, load,
-                                                           optionsFor(request.detail), progress);
+            // Writing the package takes the last twentieth.
+            const TexturedModel model = buildTexturedModel(
+                configuration_.surface, cameras_, load, optionsFor(request.detail),
+                [&](double fraction) { return progress(0.95 * fraction); });
             if (cancelled_.load())
                 throw BuildCancelled();
             writeUsdz(model, request.destination);
@@ -239,8 +252,8 @@ void PhotogrammetrySession::run(std::vector<ModelFileRequest> requests) {
         }
     }
     processing_ = false;
-    push(output(cancelled || cancelled_.load() ? Output::Kind::processingCancelled
-                                               : Output::Kind::processingComplete));
+    // A cancel that comes after the last model was written changes nothing.
+    push(output(cancelled ? Output::Kind::processingCancelled : Output::Kind::processingComplete));
 }
 
 } // namespace platform::photogrammetry

@@ -158,6 +158,138 @@ std::uint64_t edgeKey(std::uint32_t a, std::uint32_t b) {
     return (std::uint64_t(std::min(a, b)) << 32) | std::max(a, b);
 }
 
+// Photos of one object rarely agree exactly in colour (exposure, white
+// balance, light falling differently), so charts from different photos meet
+// with a visible step. Seam levelling, simplified: at every vertex where
+// charts of different photos meet, each chart's colour there (its photo
+// sampled at the vertex) is to move to the average of all of them; those
+// corrections are held at the seam and spread into each chart by averaging
+// over its own vertex neighbours, so a chart bends smoothly toward its
+// neighbours instead of jumping. Returns the correction (added to 8-bit sRGB
+// colour) at every triangle corner; corners of the neutral chart get none.
+// Colours at the seams are read from reduced photos, which is plenty for an
+// average over a few pixels.
+std::vector<std::array<float, 3>>
+seamCorrections(const SurfaceMesh& surface, const std::vector<Chart>& charts,
+                const std::vector<int>& chartOf, const std::vector<Vec2>& photoCorner,
+                const std::vector<CameraRecord>& cameras, const PhotoLoader& loadPhoto,
+                const std::function<void(double)>& report) {
+    constexpr int reducedSide = 512;
+    constexpr int spreadingRounds = 60;
+    const std::size_t triangleCount = surface.triangles.size();
+    std::vector<std::array<float, 3>> correction(triangleCount * 3, {0, 0, 0});
+
+    // The charts meeting at every vertex (photo charts only).
+    std::vector<std::vector<int>> chartsAt(surface.vertices.size());
+    for (std::size_t t = 0; t < triangleCount; ++t) {
+        const int c = chartOf[t];
+        if (charts[c].photo < 0)
+            continue;
+        for (std::uint32_t v : surface.triangles[t]) {
+            auto& list = chartsAt[v];
+            if (std::find(list.begin(), list.end(), c) == list.end())
+                list.push_back(c);
+        }
+    }
+    // Colour of each chart at each of its seam vertices: (chart, vertex) →
+    // colour, read photo by photo.
+    std::unordered_map<std::uint64_t, std::array<float, 3>> seamColour;
+    const auto key = [](int chart, std::uint32_t vertex) {
+        return (std::uint64_t(std::uint32_t(chart)) << 32) | vertex;
+    };
+    std::vector<std::vector<std::pair<std::uint32_t, int>>> cornersOfPhoto(cameras.size());
+    for (std::size_t t = 0; t < triangleCount; ++t) {
+        const int c = chartOf[t];
+        if (charts[c].photo < 0)
+            continue;
+        for (int k = 0; k < 3; ++k)
+            if (chartsAt[surface.triangles[t][k]].size() > 1)
+                cornersOfPhoto[charts[c].photo].push_back({std::uint32_t(t), k});
+    }
+    for (std::size_t p = 0; p < cameras.size(); ++p) {
+        report(double(p) / double(cameras.size()));
+        if (cornersOfPhoto[p].empty())
+            continue;
+        const Image reduced = loadPhoto(p, reducedSide);
+        const float sx = float(reduced.width) / float(cameras[p].width);
+        const float sy = float(reduced.height) / float(cameras[p].height);
+        for (const auto& [t, k] : cornersOfPhoto[p]) {
+            const std::uint64_t id = key(chartOf[t], surface.triangles[t][k]);
+            if (seamColour.contains(id))
+                continue;
+            // A small average, so that one noisy pixel does not decide; at
+            // the vertex itself, the one point all its charts share.
+            const Vec2 at = photoCorner[t * 3 + k];
+            std::array<float, 3> sum{0, 0, 0};
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const auto colour = sample(reduced, at.x * sx + dx, at.y * sy + dy);
+                    for (int i = 0; i < 3; ++i)
+                        sum[i] += colour[i] / 9;
+                }
+            seamColour[id] = sum;
+        }
+    }
+
+    // Each chart: corrections fixed at its seam vertices, spread inside.
+    for (std::size_t ci = 0; ci < charts.size(); ++ci) {
+        const Chart& chart = charts[ci];
+        if (chart.photo < 0)
+            continue;
+        std::unordered_map<std::uint32_t, std::uint32_t> local; // vertex → index
+        std::vector<std::uint32_t> vertices;
+        for (std::uint32_t t : chart.triangles)
+            for (std::uint32_t v : surface.triangles[t])
+                if (local.emplace(v, std::uint32_t(vertices.size())).second)
+                    vertices.push_back(v);
+        std::vector<std::array<float, 3>> value(vertices.size(), {0, 0, 0});
+        std::vector<std::uint8_t> fixed(vertices.size(), 0);
+        bool any = false;
+        for (std::size_t i = 0; i < vertices.size(); ++i) {
+            const auto& meeting = chartsAt[vertices[i]];
+            if (meeting.size() < 2)
+                continue;
+            std::array<float, 3> mean{0, 0, 0};
+            for (int c : meeting)
+                for (int k = 0; k < 3; ++k)
+                    mean[k] += seamColour[key(c, vertices[i])][k] / float(meeting.size());
+            const auto own = seamColour[key(int(ci), vertices[i])];
+            for (int k = 0; k < 3; ++k)
+                value[i][k] = mean[k] - own[k];
+            fixed[i] = 1;
+            any = true;
+        }
+        if (!any)
+            continue;
+        std::vector<std::vector<std::uint32_t>> around(vertices.size());
+        for (std::uint32_t t : chart.triangles)
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t a = local[surface.triangles[t][k]];
+                const std::uint32_t b = local[surface.triangles[t][(k + 1) % 3]];
+                around[a].push_back(b);
+                around[b].push_back(a);
+            }
+        std::vector<std::array<float, 3>> next = value;
+        for (int round = 0; round < spreadingRounds; ++round) {
+            for (std::size_t i = 0; i < vertices.size(); ++i) {
+                if (fixed[i] || around[i].empty())
+                    continue;
+                std::array<float, 3> sum{0, 0, 0};
+                for (std::uint32_t j : around[i])
+                    for (int k = 0; k < 3; ++k)
+                        sum[k] += value[j][k];
+                for (int k = 0; k < 3; ++k)
+                    next[i][k] = sum[k] / float(around[i].size());
+            }
+            std::swap(value, next);
+        }
+        for (std::uint32_t t : chart.triangles)
+            for (int k = 0; k < 3; ++k)
+                correction[t * 3 + k] = value[local[surface.triangles[t][k]]];
+    }
+    return correction;
+}
+
 } // namespace
 
 std::optional<Projection> project(const Mat4& objectToCamera, const CameraRecord& camera,
@@ -434,16 +566,34 @@ TexturedModel buildTexturedModel(const SurfaceMesh& surface,
     }
     report(0.5);
 
-    // 6. Colours: each chart's texels sampled from its photo, photo by photo.
+    // 6. Seams levelled: a colour correction at every corner.
+    std::vector<std::array<float, 3>> correction;
+    if (options.levelSeams)
+        correction = seamCorrections(surface, charts, chartOf, photoCorner, cameras, loadPhoto,
+                                     [&](double f) { report(0.5 + 0.1 * f); });
+
+    // 7. Colours: each chart's texels sampled from its photo, photo by photo.
     std::vector<std::vector<std::size_t>> chartsOfPhoto(photoCount);
     for (std::size_t i = 0; i < charts.size(); ++i)
         if (charts[i].photo >= 0)
             chartsOfPhoto[charts[i].photo].push_back(i);
     std::size_t photosDone = 0;
+    // A texel's barycentric weights in its triangle, clamped for the texels
+    // just outside it: those show the triangle's own border rather than
+    // whatever the photo has beyond it (often the background).
+    const auto weights = [&](std::int32_t t, float px, float py) {
+        const Vec2 a = atlasCorner[t * 3], b = atlasCorner[t * 3 + 1], c = atlasCorner[t * 3 + 2];
+        const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+        const float wa = std::max(((b.x - px) * (c.y - py) - (b.y - py) * (c.x - px)) / area, 0.0f);
+        const float wb = std::max(((c.x - px) * (a.y - py) - (c.y - py) * (a.x - px)) / area, 0.0f);
+        const float wc = std::max(1 - wa - wb, 0.0f);
+        const float sum = std::max(wa + wb + wc, 1e-6f);
+        return std::array<float, 3>{wa / sum, wb / sum, wc / sum};
+    };
     for (std::size_t p = 0; p < photoCount; ++p) {
         if (chartsOfPhoto[p].empty())
             continue;
-        report(0.5 + 0.4 * double(photosDone++) / double(photoCount));
+        report(0.6 + 0.3 * double(photosDone++) / double(photoCount));
         const Image photo = loadPhoto(p, 0);
         if (photo.width != cameras[p].width || photo.height != cameras[p].height)
             throw std::runtime_error("Photo “" + cameras[p].file +
@@ -455,9 +605,19 @@ TexturedModel buildTexturedModel(const SurfaceMesh& surface,
                     const std::size_t i = std::size_t(y) * atlas.width + x;
                     if (owner[i] < 0 || chartOf[owner[i]] != int(ci))
                         continue;
-                    const float u = (x + 0.5f - chart.x - gutter) / scale + chart.minX;
-                    const float w = (y + 0.5f - chart.y - gutter) / scale + chart.minY;
-                    const auto colour = sample(photo, u, w);
+                    const std::int32_t t = owner[i];
+                    const auto wt = weights(t, x + 0.5f, y + 0.5f);
+                    const Vec2 a = atlasCorner[t * 3], b = atlasCorner[t * 3 + 1],
+                               c = atlasCorner[t * 3 + 2];
+                    const float ax = wt[0] * a.x + wt[1] * b.x + wt[2] * c.x;
+                    const float ay = wt[0] * a.y + wt[1] * b.y + wt[2] * c.y;
+                    auto colour = sample(photo, (ax - chart.x - gutter) / scale + chart.minX,
+                                         (ay - chart.y - gutter) / scale + chart.minY);
+                    if (!correction.empty())
+                        for (int k = 0; k < 3; ++k)
+                            colour[k] += wt[0] * correction[t * 3][k] +
+                                         wt[1] * correction[t * 3 + 1][k] +
+                                         wt[2] * correction[t * 3 + 2][k];
                     std::uint8_t* out = atlas.pixel(x, y);
                     for (int k = 0; k < 3; ++k)
                         out[k] = std::uint8_t(std::clamp(std::lround(colour[k]), 0L, 255L));
@@ -479,7 +639,7 @@ TexturedModel buildTexturedModel(const SurfaceMesh& surface,
     }
     report(0.92);
 
-    // 7. Gutters: every empty texel next to a filled one takes their
+    // 8. Gutters: every empty texel next to a filled one takes their
     // average, ring by ring, so that mipmap levels average a chart's own
     // colours; what stays empty is grey.
     for (int ring = 0; ring < gutter + 1; ++ring) {

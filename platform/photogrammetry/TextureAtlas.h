@@ -28,6 +28,9 @@ struct AtlasOptions {
     float texelScale = 1.0f;
     // The largest atlas side; the charts are shrunk together to fit.
     int maximumSide = 4096;
+    // Levels colours across chart borders so that seams between photos that
+    // disagree in colour do not show.
+    bool levelSeams = true;
 };
 
 // Thrown out of buildTexturedModel when its progress callback asks to stop.
@@ -53,7 +56,8 @@ using BuildProgress = std::function<bool(double fraction)>;
 //   connected triangles sharing a photo form a chart laid out in that
 //   photo's own pixel coordinates (times texelScale);
 // - charts are shelf-packed, with a gutter, into a power-of-two atlas,
-//   their pixels copied with bilinear sampling and gutters filled outward
+//   their pixels copied with bilinear sampling, seams levelled
+//   (seamCorrections in the .cpp) and gutters filled outward
 //   so that mipmaps do not bleed; triangles no photo sees get a neutral
 //   grey.
 TexturedModel buildTexturedModel(const SurfaceMesh& surface,
