@@ -253,6 +253,53 @@ TEST_F(PhotoEngine, SeamsBetweenPhotosOfDifferentExposureAreLevelled) {
     std::printf("largest step: %d unlevelled, %d levelled\n", unlevelled, levelled);
 }
 
+// A close photo that is blurred (camera shake) and a sharp one from a third
+// farther: size alone would take the close one; the model must keep the detail
+// of the sharp one.
+TEST_F(PhotoEngine, PrefersASharpPhotoToACloserBlurredOne) {
+    const depth::Vec3 vase{1.4f, 0.88f, 1.4f};
+    const CameraRecord far = scene_.camera(depth::Vec3{1.4f, 1.15f, 2.35f}, vase, photoWidth,
+                                           photoHeight, "image_0000.jpg");
+    const CameraRecord close = scene_.camera(depth::Vec3{1.4f, 1.05f, 2.1f}, vase, photoWidth,
+                                             photoHeight, "image_0001.jpg");
+    scene_.writePhotos(images_, {far, close});
+    const Image sharp = scene_.photo(close);
+    Image blurred = sharp;
+    constexpr int radius = 3;
+    for (int y = 0; y < sharp.height; ++y)
+        for (int x = 0; x < sharp.width; ++x)
+            for (int k = 0; k < 3; ++k) {
+                int sum = 0, n = 0;
+                for (int dy = -radius; dy <= radius; ++dy)
+                    for (int dx = -radius; dx <= radius; ++dx) {
+                        const int sx = x + dx, sy = y + dy;
+                        if (sx >= 0 && sy >= 0 && sx < sharp.width && sy < sharp.height) {
+                            sum += sharp.pixel(sx, sy)[k];
+                            ++n;
+                        }
+                    }
+                blurred.pixel(x, y)[k] = std::uint8_t(sum / n);
+            }
+    ImageFile::write(blurred, images_ / close.file, ImageFile::Format::jpeg, 95);
+
+    PhotogrammetrySession session(images_, configuration());
+    const fs::path destination = root_ / "textured.usdz";
+    session.process({{destination, Detail::medium}});
+    const auto outputs = drain(session);
+    ASSERT_EQ(outputs[outputs.size() - 2].kind, Output::Kind::requestComplete);
+    const TexturedModel model = readUsdz(destination);
+    std::vector<std::uint8_t> covered;
+    const Image drawn = synthetic::renderModel(model, close, covered);
+    auto mask = scene_.objectMask(close);
+    for (std::size_t i = 0; i < mask.size(); ++i)
+        mask[i] = mask[i] && covered[i];
+    const double figure = synthetic::psnr(drawn, sharp, mask);
+    const double blurredFigure = synthetic::psnr(blurred, sharp, mask);
+    std::printf("close view: PSNR %.2f dB, the blurred photo itself %.2f dB\n", figure,
+                blurredFigure);
+    EXPECT_GT(figure, blurredFigure + 2);
+}
+
 TEST_F(PhotoEngine, CancelledRunLeavesNoFile) {
     scene_.writePhotos(images_, 6, photoWidth, photoHeight);
     PhotogrammetrySession session(images_, configuration());

@@ -22,6 +22,8 @@ constexpr std::uint8_t neutralGrey = 128;
 constexpr float smoothness = 0.6f; // weight of agreeing with neighbours
 constexpr int smoothingRounds = 6;
 constexpr float minimumFacing = 0.15f; // cosine; more grazing views are not used
+// Photos are judged for sharpness, and seam colours read, at this longer side.
+constexpr int reducedSide = 512;
 
 struct DepthBuffer {
     int width = 0, height = 0;
@@ -158,6 +160,44 @@ std::uint64_t edgeKey(std::uint32_t a, std::uint32_t b) {
     return (std::uint64_t(std::min(a, b)) << 32) | std::max(a, b);
 }
 
+// How sharp a photo is, independent of what it shows: the energy of
+// neighbour differences at the picture's own scale over that at twice the
+// scale. Blur (shake, focus) removes the fine differences first, so a blurred
+// photo scores lower than a sharp one of the same scene; a featureless one
+// scores 1 and is not penalised.
+float sharpness(const Image& image) {
+    const int w = image.width / 2, h = image.height / 2;
+    if (w < 2 || h < 2)
+        return 1;
+    const auto grey = [&](int x, int y) {
+        const std::uint8_t* p = image.pixel(x, y);
+        return float(p[0] + p[1] + p[2]) / 3.0f;
+    };
+    std::vector<float> half(std::size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            half[std::size_t(y) * w + x] = (grey(2 * x, 2 * y) + grey(2 * x + 1, 2 * y) +
+                                            grey(2 * x, 2 * y + 1) + grey(2 * x + 1, 2 * y + 1)) /
+                                           4;
+    double fine = 0, coarse = 0;
+    for (int y = 0; y + 1 < 2 * h; ++y)
+        for (int x = 0; x + 1 < 2 * w; ++x) {
+            const float g = grey(x, y);
+            fine += double(grey(x + 1, y) - g) * (grey(x + 1, y) - g) +
+                    double(grey(x, y + 1) - g) * (grey(x, y + 1) - g);
+        }
+    for (int y = 0; y + 1 < h; ++y)
+        for (int x = 0; x + 1 < w; ++x) {
+            const float g = half[std::size_t(y) * w + x];
+            const float right = half[std::size_t(y) * w + x + 1];
+            const float below = half[std::size_t(y + 1) * w + x];
+            coarse += double(right - g) * (right - g) + double(below - g) * (below - g);
+        }
+    // Per pixel of each scale.
+    fine /= 4.0;
+    return coarse > 0 ? float(fine / coarse) : 1.0f;
+}
+
 // Photos of one object rarely agree exactly in colour (exposure, white
 // balance, light falling differently), so charts from different photos meet
 // with a visible step. Seam levelling, simplified: at every vertex where
@@ -167,14 +207,13 @@ std::uint64_t edgeKey(std::uint32_t a, std::uint32_t b) {
 // over its own vertex neighbours, so a chart bends smoothly toward its
 // neighbours instead of jumping. Returns the correction (added to 8-bit sRGB
 // colour) at every triangle corner; corners of the neutral chart get none.
-// Colours at the seams are read from reduced photos, which is plenty for an
-// average over a few pixels.
+// Colours at the seams are read from the reduced photos, which is plenty for
+// an average over a few pixels.
 std::vector<std::array<float, 3>>
 seamCorrections(const SurfaceMesh& surface, const std::vector<Chart>& charts,
                 const std::vector<int>& chartOf, const std::vector<Vec2>& photoCorner,
-                const std::vector<CameraRecord>& cameras, const PhotoLoader& loadPhoto,
+                const std::vector<CameraRecord>& cameras, const std::vector<Image>& reducedPhotos,
                 const std::function<void(double)>& report) {
-    constexpr int reducedSide = 512;
     constexpr int spreadingRounds = 60;
     const std::size_t triangleCount = surface.triangles.size();
     std::vector<std::array<float, 3>> correction(triangleCount * 3, {0, 0, 0});
@@ -210,7 +249,7 @@ seamCorrections(const SurfaceMesh& surface, const std::vector<Chart>& charts,
         report(double(p) / double(cameras.size()));
         if (cornersOfPhoto[p].empty())
             continue;
-        const Image reduced = loadPhoto(p, reducedSide);
+        const Image& reduced = reducedPhotos[p];
         const float sx = float(reduced.width) / float(cameras[p].width);
         const float sy = float(reduced.height) / float(cameras[p].height);
         for (const auto& [t, k] : cornersOfPhoto[p]) {
@@ -315,10 +354,25 @@ TexturedModel buildTexturedModel(const SurfaceMesh& surface,
     for (std::size_t p = 0; p < photoCount; ++p)
         views[p] = depth::rigidInverse(cameras[p].cameraToObject);
 
-    // 1. Candidate photos per triangle (0 … 0.35 of the work).
+    // 0. Reduced photos: for judging sharpness and reading seam colours
+    // (0 … 0.15 of the work).
+    std::vector<Image> reduced(photoCount);
+    std::vector<float> sharpnessOf(photoCount);
+    float sharpest = 0;
+    for (std::size_t p = 0; p < photoCount; ++p) {
+        report(0.15 * double(p) / double(photoCount));
+        reduced[p] = loadPhoto(p, reducedSide);
+        sharpnessOf[p] = sharpness(reduced[p]);
+        sharpest = std::max(sharpest, sharpnessOf[p]);
+    }
+
+    // 1. Candidate photos per triangle (0.15 … 0.35 of the work).
     std::vector<std::vector<Candidate>> candidates(triangleCount);
     for (std::size_t p = 0; p < photoCount; ++p) {
-        report(0.35 * double(p) / double(std::max<std::size_t>(photoCount, 1)));
+        report(0.15 + 0.2 * double(p) / double(std::max<std::size_t>(photoCount, 1)));
+        // Squared, so that a blurred photo loses even to a farther sharp one.
+        const float relativeSharpness = sharpest > 0 ? sharpnessOf[p] / sharpest : 1.0f;
+        const float sharpnessWeight = relativeSharpness * relativeSharpness;
         const CameraRecord& camera = cameras[p];
         const DepthBuffer buffer = drawDepth(surface, views[p], camera);
         const Vec3 eye = camera.cameraToObject.position();
@@ -357,7 +411,7 @@ TexturedModel buildTexturedModel(const SurfaceMesh& surface,
                 (0.8f * 0.8f);
             const float r =
                 std::hypot(samples[3].x - camera.cx, samples[3].y - camera.cy) / halfDiagonal;
-            const float quality = area * (1.0f - 0.5f * r * r) * facing;
+            const float quality = area * (1.0f - 0.5f * r * r) * facing * sharpnessWeight;
             if (quality > 0)
                 candidates[t].push_back({int(p), quality});
         }
@@ -569,7 +623,7 @@ TexturedModel buildTexturedModel(const SurfaceMesh& surface,
     // 6. Seams levelled: a colour correction at every corner.
     std::vector<std::array<float, 3>> correction;
     if (options.levelSeams)
-        correction = seamCorrections(surface, charts, chartOf, photoCorner, cameras, loadPhoto,
+        correction = seamCorrections(surface, charts, chartOf, photoCorner, cameras, reduced,
                                      [&](double f) { report(0.5 + 0.1 * f); });
 
     // 7. Colours: each chart's texels sampled from its photo, photo by photo.

@@ -51,7 +51,8 @@ using BuildProgress = std::function<bool(double fraction)>;
 // - every triangle gets the photo that sees it best: all of it in the
 //   frame and unoccluded (a depth buffer of the surface per photo at a
 //   reduced size), facing the camera, large in the picture (near and
-//   head-on) and away from the picture's border;
+//   head-on), away from the picture's border, and from a sharp photo
+//   (sharpness judged on the photo reduced to 512 pixels);
 // - the choice is smoothed so that neighbours prefer the same photo, then
 //   connected triangles sharing a photo form a chart laid out in that
 //   photo's own pixel coordinates (times texelScale);
