@@ -4,6 +4,7 @@
 #include "platform/photogrammetry/ObjectPhotos.h"
 #include "platform/photogrammetry/PhotogrammetrySession.h"
 #include "platform/photogrammetry/UsdzModel.h"
+#include "platform/zip/ZipWriter.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -375,10 +376,61 @@ TEST_F(PhotoEngine, RefusesInputItCannotUse) {
     }
 }
 
-TEST_F(PhotoEngine, ReaderRefusesOtherFiles) {
-    const fs::path file = root_ / "other.usdz";
-    files::writeAtomically(file, std::string_view("PK\x03\x04 not really"));
-    EXPECT_THROW(readUsdz(file), PlatformError);
+TEST_F(PhotoEngine, ReaderRefusesWhatItDidNotWrite) {
+    TexturedModel model;
+    model.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    model.triangles = {{0, 1, 2}};
+    model.st = {{0, 0}, {1, 0}, {0, 1}};
+    model.atlas = Image(4, 4);
+    const std::string text = usdText(model);
+    const Bytes png = ImageFile::encodePng(model.atlas);
+    const auto replaced = [&](std::string_view from, std::string_view to) {
+        std::string changed = text;
+        changed.replace(changed.find(from), from.size(), to);
+        return changed;
+    };
+    struct Case {
+        const char* name;
+        std::string layer;
+        Bytes texture;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {"quads", replaced("int[] faceVertexCounts = [3]", "int[] faceVertexCounts = [4]"), png,
+         "only triangle meshes"},
+        {"index out of range",
+         replaced("faceVertexIndices = [0, 1, 2]", "faceVertexIndices = [0, 1, 7]"), png,
+         "point that does not exist"},
+        {"st per vertex", replaced("\"faceVarying\"", "\"vertex\""), png, "not per face corner"},
+        {"no points", replaced("point3f[] points", "point3f[] others"), png,
+         "“point3f[] points” is missing"},
+        {"damaged texture", text, Bytes{1, 2, 3}, "texture is damaged"},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = root_ / "case.usdz";
+        {
+            ZipWriter zip(file, {.utf8Names = false});
+            zip.add(usdLayerName, asBytes(c.layer), 64);
+            zip.add(atlasEntryName, c.texture, 64);
+            zip.commit();
+        }
+        try {
+            readUsdz(file);
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const PlatformError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+                << c.name << ": " << e.what();
+        }
+    }
+    // The unchanged package reads back as written.
+    const fs::path file = root_ / "good.usdz";
+    writeUsdz(model, file);
+    const TexturedModel back = readUsdz(file);
+    EXPECT_EQ(back.triangles, model.triangles);
+    ASSERT_EQ(back.st.size(), 3u);
+    EXPECT_EQ(back.st[1].x, 1.0f);
+    EXPECT_EQ(back.atlas.width, 4);
+    // Not a package at all.
     files::writeAtomically(file, std::string_view("#usda 1.0\n"));
     EXPECT_THROW(readUsdz(file), PlatformError);
 }
