@@ -511,6 +511,10 @@ TexturedModel buildTexturedModel(const SurfaceMesh& surface,
                 chart.minY = std::min(chart.minY, corner.y);
                 chart.maxY = std::max(chart.maxY, corner.y);
             }
+        // Whole-pixel origins: at full texel density every texel centre is
+        // then a photo pixel centre, and the copy does not blur.
+        chart.minX = std::floor(chart.minX);
+        chart.minY = std::floor(chart.minY);
     }
     const int neutralIndex = int(charts.size());
     if (!neutral.triangles.empty()) {
@@ -693,36 +697,39 @@ TexturedModel buildTexturedModel(const SurfaceMesh& surface,
     }
     report(0.92);
 
-    // 8. Gutters: every empty texel next to a filled one takes their
-    // average, ring by ring, so that mipmap levels average a chart's own
-    // colours; what stays empty is grey.
+    // 8. Gutters: every empty texel of a chart's rectangle next to a filled
+    // one takes their average, ring by ring, so that mipmap levels average a
+    // chart's own colours; what stays empty is grey.
     for (int ring = 0; ring < gutter + 1; ++ring) {
+        report(0.92 + 0.08 * ring / (gutter + 1));
         std::vector<std::size_t> grown;
-        for (int y = 0; y < atlas.height; ++y)
-            for (int x = 0; x < atlas.width; ++x) {
-                const std::size_t i = std::size_t(y) * atlas.width + x;
-                if (filled[i])
-                    continue;
-                int sum[3] = {0, 0, 0}, n = 0;
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int nx = x + dx, ny = y + dy;
-                        if (nx < 0 || ny < 0 || nx >= atlas.width || ny >= atlas.height ||
-                            filled[std::size_t(ny) * atlas.width + nx] != 1)
-                            continue;
-                        const std::uint8_t* q = atlas.pixel(nx, ny);
-                        for (int k = 0; k < 3; ++k)
-                            sum[k] += q[k];
-                        ++n;
-                    }
-                if (n == 0)
-                    continue;
-                std::uint8_t* out = atlas.pixel(x, y);
-                for (int k = 0; k < 3; ++k)
-                    out[k] = std::uint8_t((sum[k] + n / 2) / n);
-                out[3] = 255;
-                grown.push_back(i);
-            }
+        for (const Chart& chart : charts) {
+            const int x0 = chart.x, x1 = chart.x + chart.width;
+            const int y0 = chart.y, y1 = chart.y + chart.height;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    const std::size_t i = std::size_t(y) * atlas.width + x;
+                    if (filled[i])
+                        continue;
+                    int sum[3] = {0, 0, 0}, n = 0;
+                    for (int ny = std::max(y - 1, y0); ny <= std::min(y + 1, y1 - 1); ++ny)
+                        for (int nx = std::max(x - 1, x0); nx <= std::min(x + 1, x1 - 1); ++nx) {
+                            if (!filled[std::size_t(ny) * atlas.width + nx])
+                                continue;
+                            const std::uint8_t* q = atlas.pixel(nx, ny);
+                            for (int k = 0; k < 3; ++k)
+                                sum[k] += q[k];
+                            ++n;
+                        }
+                    if (n == 0)
+                        continue;
+                    std::uint8_t* out = atlas.pixel(x, y);
+                    for (int k = 0; k < 3; ++k)
+                        out[k] = std::uint8_t((sum[k] + n / 2) / n);
+                    out[3] = 255;
+                    grown.push_back(i);
+                }
+        }
         // Texels grown in this ring are read only in the next.
         for (std::size_t i : grown)
             filled[i] = 1;
