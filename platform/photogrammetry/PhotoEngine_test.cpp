@@ -346,6 +346,15 @@ TEST_F(PhotoEngine, RefusesInputItCannotUse) {
              writeCameraFile(f, {r});
          },
          true, "not there: “image_0001.jpg”"},
+        {"camera pose that is not rigid",
+         [&](const fs::path& f) {
+             ImageFile::write(photo, f / "image_0000.jpg", ImageFile::Format::jpeg);
+             CameraRecord r{
+                 "image_0000.jpg", depth::Mat4::translation({0, 0, 1}), 8, 8, 8, 8, 4, 4};
+             r.cameraToObject(0, 0) = 2;
+             writeCameraFile(f, {r});
+         },
+         true, "not a rotation and a move"},
         {"damaged camera file",
          [&](const fs::path& f) {
              ImageFile::write(photo, f / "image_0000.jpg", ImageFile::Format::jpeg);

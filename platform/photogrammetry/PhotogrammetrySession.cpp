@@ -42,6 +42,21 @@ AtlasOptions optionsFor(Detail detail) {
     return options;
 }
 
+// Rotation columns of unit length at right angles, bottom row 0 0 0 1: what
+// a camera pose is, and what inverting it as one needs.
+bool isRigid(const depth::Mat4& pose) {
+    constexpr float tolerance = 1e-3f;
+    for (int c = 0; c < 3; ++c) {
+        const depth::Vec3 a{pose(0, c), pose(1, c), pose(2, c)};
+        if (std::abs(depth::dot(a, a) - 1) > tolerance || pose(3, c) != 0)
+            return false;
+        for (int d = c + 1; d < 3; ++d)
+            if (std::abs(depth::dot(a, {pose(0, d), pose(1, d), pose(2, d)})) > tolerance)
+                return false;
+    }
+    return pose(3, 3) == 1;
+}
+
 Output output(Output::Kind kind, double fraction = 0, fs::path modelFile = {},
               std::string message = {}) {
     Output out;
@@ -76,16 +91,24 @@ std::vector<CameraRecord> readCameraFile(const fs::path& inputFolder) {
                                         "” needs a pose of 16 numbers.");
             for (std::size_t k = 0; k < 16; ++k)
                 camera.cameraToObject.m[k] = pose[k].float32();
-            camera.width = int(record["width"].int64());
-            camera.height = int(record["height"].int64());
+            if (!isRigid(camera.cameraToObject))
+                throw json::DecodeError("The camera record of “" + camera.file +
+                                        "” has a pose that is not a rotation and a move.");
+            const std::int64_t width = record["width"].int64();
+            const std::int64_t height = record["height"].int64();
+            if (width <= 0 || height <= 0 || width > ImageFile::maxSide ||
+                height > ImageFile::maxSide)
+                throw json::DecodeError("The camera record of “" + camera.file +
+                                        "” has an unusable picture size.");
+            camera.width = int(width);
+            camera.height = int(height);
             camera.fx = record["fx"].float32();
             camera.fy = record["fy"].float32();
             camera.cx = record["cx"].float32();
             camera.cy = record["cy"].float32();
-            if (camera.width <= 0 || camera.height <= 0 || camera.width > ImageFile::maxSide ||
-                camera.height > ImageFile::maxSide || !(camera.fx > 0) || !(camera.fy > 0))
+            if (!(camera.fx > 0) || !(camera.fy > 0))
                 throw json::DecodeError("The camera record of “" + camera.file +
-                                        "” has an unusable size or focal length.");
+                                        "” has an unusable focal length.");
             const fs::path name(camera.file);
             if (name.has_parent_path() || !isJpegName(name) ||
                 !fs::is_regular_file(inputFolder / name, error))

@@ -118,8 +118,9 @@ public:
     PhotogrammetrySession(const PhotogrammetrySession&) = delete;
     PhotogrammetrySession& operator=(const PhotogrammetrySession&) = delete;
 
-    // Starts building the requested model files in the background. Throws
-    // SessionError when a run is still going or no request is given.
+    // Starts building the requested model files in the background; outputs
+    // of an earlier run not read by then are dropped. Throws SessionError
+    // when a run is still going or no request is given.
     void process(std::vector<ModelFileRequest> requests);
 
     // Stops the run promptly; it ends with processingCancelled and leaves no

@@ -246,7 +246,7 @@ seamCorrections(const SurfaceMesh& surface, const std::vector<Chart>& charts,
                 cornersOfPhoto[charts[c].photo].push_back({std::uint32_t(t), k});
     }
     for (std::size_t p = 0; p < cameras.size(); ++p) {
-        report(double(p) / double(cameras.size()));
+        report(0.5 * double(p) / double(cameras.size()));
         if (cornersOfPhoto[p].empty())
             continue;
         const Image& reduced = reducedPhotos[p];
@@ -272,6 +272,7 @@ seamCorrections(const SurfaceMesh& surface, const std::vector<Chart>& charts,
 
     // Each chart: corrections fixed at its seam vertices, spread inside.
     for (std::size_t ci = 0; ci < charts.size(); ++ci) {
+        report(0.5 + 0.5 * double(ci) / double(charts.size()));
         const Chart& chart = charts[ci];
         if (chart.photo < 0)
             continue;
@@ -588,6 +589,8 @@ TexturedModel buildTexturedModel(const SurfaceMesh& surface,
     std::vector<std::int32_t> owner(texels, -1);
     std::vector<std::uint8_t> filled(texels, 0);
     for (std::size_t t = 0; t < triangleCount; ++t) {
+        if (t % 4096 == 0)
+            report(0.45 + 0.05 * double(t) / double(triangleCount));
         if (charts[chartOf[t]].photo < 0)
             continue;
         const Vec2 a = atlasCorner[t * 3], b = atlasCorner[t * 3 + 1], c = atlasCorner[t * 3 + 2];
