@@ -346,6 +346,13 @@ TEST_F(PhotoEngine, RefusesInputItCannotUse) {
              writeCameraFile(f, {r});
          },
          true, "not there: “image_0001.jpg”"},
+        {"photo without a camera record",
+         [&](const fs::path& f) {
+             ImageFile::write(photo, f / "image_0000.jpg", ImageFile::Format::jpeg);
+             ImageFile::write(photo, f / "image_0001.jpg", ImageFile::Format::jpeg);
+             writeCameraFile(f, {CameraRecord{"image_0000.jpg", {}, 8, 8, 8, 8, 4, 4}});
+         },
+         true, "“image_0001.jpg” has no camera record"},
         {"camera pose that is not rigid",
          [&](const fs::path& f) {
              ImageFile::write(photo, f / "image_0000.jpg", ImageFile::Format::jpeg);

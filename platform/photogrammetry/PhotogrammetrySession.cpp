@@ -161,13 +161,19 @@ PhotogrammetrySession::PhotogrammetrySession(fs::path inputFolder, Configuration
     std::error_code error;
     if (!fs::is_directory(inputFolder_, error))
         throw SessionError("The photo folder “" + inputFolder_.string() + "” does not exist.");
-    bool anyPhoto = false;
+    std::vector<std::string> photos;
     for (const auto& entry : fs::directory_iterator(inputFolder_, error))
         if (entry.is_regular_file(error) && isJpegName(entry.path().filename()))
-            anyPhoto = true;
-    if (!anyPhoto)
+            photos.push_back(entry.path().filename().string());
+    if (photos.empty())
         throw SessionError("The folder “" + inputFolder_.string() + "” has no JPEG photos.");
     cameras_ = readCameraFile(inputFolder_);
+    // A photo without its camera cannot be placed on the object.
+    std::sort(photos.begin(), photos.end());
+    for (const std::string& photo : photos)
+        if (std::none_of(cameras_.begin(), cameras_.end(),
+                         [&](const CameraRecord& c) { return c.file == photo; }))
+            throw SessionError("The photo “" + photo + "” has no camera record.");
     if (cameras_.empty())
         throw SessionError("The camera file lists no photos.");
     const SurfaceMesh& surface = configuration_.surface;
