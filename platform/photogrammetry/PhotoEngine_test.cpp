@@ -78,22 +78,34 @@ TEST_F(PhotoEngine, ModelLooksLikeThePhotosFromTheirCameras) {
     const auto cameras = scene_.writePhotos(images_, 12, photoWidth, photoHeight);
     PhotogrammetrySession session(images_, configuration());
     const fs::path destination = root_ / "textured.usdz";
-    session.process({{destination, Detail::medium}});
+    const fs::path preview = root_ / "preview.usdz";
+    session.process({{destination, Detail::medium}, {preview, Detail::preview}});
     const auto outputs = drain(session);
-    ASSERT_GE(outputs.size(), 2u);
-    ASSERT_EQ(outputs[outputs.size() - 2].kind, Output::Kind::requestComplete)
-        << outputs[outputs.size() - 2].message;
-    EXPECT_EQ(outputs[outputs.size() - 2].modelFile, destination);
+    ASSERT_FALSE(outputs.empty());
     EXPECT_EQ(outputs.back().kind, Output::Kind::processingComplete);
 
-    // Progress only rises, and reaches 1 before the model is announced.
+    // For each request in turn, progress only rises and reaches 1 before the
+    // model is announced.
+    std::vector<fs::path> completed;
     double last = 0;
-    for (std::size_t i = 0; i + 2 < outputs.size(); ++i) {
-        ASSERT_EQ(outputs[i].kind, Output::Kind::requestProgress);
-        EXPECT_GE(outputs[i].fraction, last);
-        last = outputs[i].fraction;
+    for (std::size_t i = 0; i + 1 < outputs.size(); ++i) {
+        const Output& o = outputs[i];
+        if (o.kind == Output::Kind::requestProgress) {
+            EXPECT_GE(o.fraction, last);
+            last = o.fraction;
+        } else {
+            ASSERT_EQ(o.kind, Output::Kind::requestComplete) << o.message;
+            EXPECT_EQ(last, 1.0);
+            completed.push_back(o.modelFile);
+            last = 0;
+        }
     }
-    EXPECT_EQ(last, 1.0);
+    EXPECT_EQ(completed, (std::vector<fs::path>{destination, preview}));
+    // Preview detail samples the photos at a quarter of their density.
+    const Image previewAtlas = readUsdz(preview).atlas;
+    const Image mediumAtlas = readUsdz(destination).atlas;
+    EXPECT_LT(std::size_t(previewAtlas.width) * previewAtlas.height * 4,
+              std::size_t(mediumAtlas.width) * mediumAtlas.height);
 
     // The package as USDZ readers need it.
     const Bytes bytes = files::readAll(destination);
