@@ -63,7 +63,18 @@ void BM_PhotoEngineModel(benchmark::State& state) {
     state.counters["psnr_photo_dB"] = sharpness(model, cameras[7]);
     state.counters["psnr_held_out_dB"] =
         sharpness(model, scene().camera(7.5, photoWidth, photoHeight, "held-out.jpg"));
-    state.counters["atlas_side"] = model.atlas.width;
+    state.counters["atlas_width"] = model.atlas.width;
+    state.counters["atlas_height"] = model.atlas.height;
+    // Texels that are not the neutral grey of empty space: how well the
+    // charts fill the atlas.
+    std::size_t used = 0;
+    for (int y = 0; y < model.atlas.height; ++y)
+        for (int x = 0; x < model.atlas.width; ++x) {
+            const std::uint8_t* p = model.atlas.pixel(x, y);
+            used += !(p[0] == 128 && p[1] == 128 && p[2] == 128);
+        }
+    state.counters["atlas_used"] =
+        double(used) / (double(model.atlas.width) * double(model.atlas.height));
     state.counters["triangles"] = double(model.triangles.size());
     fs::remove(destination);
 }

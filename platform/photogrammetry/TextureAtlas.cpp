@@ -149,10 +149,11 @@ Packing pack(std::vector<Chart>& charts, const std::vector<std::size_t>& order, 
         x += chart.width;
         rowHeight = std::max(rowHeight, chart.height);
     }
+    // A power-of-two width, and only as many rows as used (in whole blocks
+    // of 64, which keeps every mipmap level down to 64 texels exact): a
+    // power-of-two height would leave up to half the atlas empty.
     const int used = y + rowHeight;
-    int height = 1;
-    while (height < used)
-        height *= 2;
+    const int height = std::max(64, (used + 63) / 64 * 64);
     return {width, height, height <= maximumSide};
 }
 

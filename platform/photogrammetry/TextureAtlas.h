@@ -56,11 +56,10 @@ using BuildProgress = std::function<bool(double fraction)>;
 // - the choice is smoothed so that neighbours prefer the same photo, then
 //   connected triangles sharing a photo form a chart laid out in that
 //   photo's own pixel coordinates (times texelScale);
-// - charts are shelf-packed, with a gutter, into a power-of-two atlas,
-//   their pixels copied with bilinear sampling, seams levelled
-//   (seamCorrections in the .cpp) and gutters filled outward
-//   so that mipmaps do not bleed; triangles no photo sees get a neutral
-//   grey.
+// - charts are shelf-packed, with a gutter, into an atlas of power-of-two
+//   width and a height in whole blocks of 64 texels; their pixels copied with bilinear sampling,
+//   seams levelled (seamCorrections in the .cpp) and gutters filled outward so that mipmaps do not
+//   bleed; triangles no photo sees get a neutral grey.
 TexturedModel buildTexturedModel(const SurfaceMesh& surface,
                                  const std::vector<CameraRecord>& cameras,
                                  const PhotoLoader& loadPhoto, const AtlasOptions& options,
