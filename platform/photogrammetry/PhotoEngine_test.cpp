@@ -335,6 +335,26 @@ TEST_F(PhotoEngine, CancelledRunLeavesNoFile) {
     EXPECT_TRUE(fs::exists(destination));
 }
 
+TEST_F(PhotoEngine, RequestThatCannotBeWrittenIsReportedAndOthersGoOn) {
+    scene_.writePhotos(images_, 4, photoWidth, photoHeight);
+    PhotogrammetrySession session(images_, configuration());
+    const fs::path nowhere = root_ / "missing folder" / "textured.usdz";
+    const fs::path destination = root_ / "textured.usdz";
+    session.process({{nowhere, Detail::preview}, {destination, Detail::preview}});
+    std::vector<Output> ends;
+    for (const Output& o : drain(session))
+        if (o.kind != Output::Kind::requestProgress)
+            ends.push_back(o);
+    ASSERT_EQ(ends.size(), 3u);
+    EXPECT_EQ(ends[0].kind, Output::Kind::requestError);
+    EXPECT_NE(ends[0].message.find("“textured.usdz” could not be made"), std::string::npos)
+        << ends[0].message;
+    EXPECT_EQ(ends[1].kind, Output::Kind::requestComplete);
+    EXPECT_EQ(ends[2].kind, Output::Kind::processingComplete);
+    EXPECT_FALSE(fs::exists(nowhere.parent_path()));
+    EXPECT_TRUE(fs::exists(destination));
+}
+
 TEST_F(PhotoEngine, RefusesInputItCannotUse) {
     const Image photo(8, 8);
     struct Case {
