@@ -7,6 +7,7 @@
 #include "platform/zip/ZipWriter.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
