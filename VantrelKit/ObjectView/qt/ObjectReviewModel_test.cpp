@@ -141,9 +141,11 @@ private slots:
         for (std::size_t i = 0; i < 7; ++i) {
             const QVector3D normal(v[i * 10 + 3], v[i * 10 + 4], v[i * 10 + 5]);
             QVERIFY(std::abs(normal.length() - 1) < 1e-5f);
-            // The fans lie in z = 0, wound counter-clockwise seen from +z.
-            QVERIFY(std::abs(std::abs(normal.z()) - 1) < 1e-5f);
         }
+        // The fan zig-zags: its first triangle faces -z, its second +z, and
+        // a vertex of only one of them takes that face's normal.
+        QCOMPARE(QVector3D(v[1 * 10 + 3], v[1 * 10 + 4], v[1 * 10 + 5]), QVector3D(0, 0, -1));
+        QCOMPARE(QVector3D(v[3 * 10 + 3], v[3 * 10 + 4], v[3 * 10 + 5]), QVector3D(0, 0, 1));
         std::vector<std::uint32_t> indices(static_cast<std::size_t>(buffers.indices.size()) / 4);
         std::memcpy(indices.data(), buffers.indices.constData(), buffers.indices.size());
         QCOMPARE(indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3, 4, 5, 6}));
