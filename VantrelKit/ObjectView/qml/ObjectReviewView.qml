@@ -23,6 +23,16 @@ Rectangle {
 
     Component.onCompleted: review.load()
 
+    // Keeps the item that took the keyboard focus in view on short windows.
+    function reveal(item) {
+        const top = item.mapToItem(column, 0, 0).y + column.y
+        if (top < page.contentY)
+            page.contentY = Math.max(0, top)
+        else if (top + item.height > page.contentY + page.height)
+            page.contentY = Math.max(0, Math.min(page.contentHeight - page.height,
+                                                 top + item.height - page.height))
+    }
+
     Shortcut {
         sequences: ["Esc", StandardKey.Back]
         enabled: root.visible && !shareSheet.opened && !exportMenu.opened
@@ -147,6 +157,7 @@ Rectangle {
                 objectName: "objectViewer"
                 review: root.review
                 Layout.fillWidth: true
+                onActiveFocusChanged: if (activeFocus) root.reveal(viewer)
                 // Most of the window, with room for the lines around it.
                 Layout.preferredHeight: Math.max(240, Math.min(page.height - 110, width * 0.75))
             }

@@ -21,6 +21,16 @@ Rectangle {
     palette.highlight: HouseTheme.amber
 
     Component.onCompleted: library.reload()
+
+    // Keeps the item that took the keyboard focus in view on short windows.
+    function reveal(item) {
+        const top = item.mapToItem(column, 0, 0).y + column.y
+        if (top < page.contentY)
+            page.contentY = Math.max(0, top - 16)
+        else if (top + item.height > page.contentY + page.height)
+            page.contentY = Math.min(page.contentHeight - page.height,
+                                     top + item.height - page.height + 16)
+    }
     // Objects added meanwhile appear when the program becomes active.
     Connections {
         target: Qt.application
@@ -243,6 +253,7 @@ Rectangle {
                         enabled: !view.library.working
                         Accessible.name: modelData.name
                         onClicked: view.library.open(modelData.id)
+                        onActiveFocusChanged: if (activeFocus) view.reveal(row)
                         Keys.onReturnPressed: clicked()
                         Keys.onEnterPressed: clicked()
 

@@ -125,7 +125,13 @@ TestCase {
         tryCompare(tool.library, "count", 1)
         const row = findChild(tool, "object0")
         compare(findChild(row, "objectDetail").text, "5760 triangles · Pure LiDAR · SYNTHETIC")
+        // A short window scrolls the focused row into view.
+        tool.height = 360
+        const page = findChild(tool, "objectPage")
         tabTo(row)
+        const y = row.mapToItem(page, 0, 0).y
+        verify(page.contentY > 0)
+        verify(y >= 0 && y + row.height <= page.height, "row at " + y)
         keyClick(Qt.Key_Return)
         review = openedReview(tool)
         compare(findChild(review, "reviewTitle").text, "Synthetic sculpture · vase")
