@@ -61,12 +61,7 @@ ScreenRenderer::ScreenRenderer(QQuickWindow* window, ToolChooserModel* chooser, 
     houseScanSteps();
     houseReviewSteps();
     handedFileSteps();
-    steps_.push_back({QStringLiteral("object"),
-                      [this] {
-                          chooser_->closeTool();
-                          chooser_->choose(OrvexTool::object);
-                      },
-                      {}});
+    objectSteps();
 }
 
 QObject* ScreenRenderer::find(const char* objectName) const {
@@ -489,6 +484,61 @@ void ScreenRenderer::houseReviewSteps() {
                           window_->resize(narrow);
                       },
                       {}});
+}
+
+void ScreenRenderer::objectSteps() {
+    const auto library = [this] {
+        return find("objectLibrary");
+    };
+    const auto review = [library]() -> QObject* {
+        QObject* model = library();
+        return model ? model->property("review").value<QObject*>() : nullptr;
+    };
+    const auto idle = [library] {
+        return library() && library()->property("loaded").toBool() &&
+               !library()->property("working").toBool();
+    };
+    steps_.push_back({QStringLiteral("object-library-empty"),
+                      [this] {
+                          window_->resize(wide);
+                          chooser_->closeTool();
+                          chooser_->choose(OrvexTool::object);
+                      },
+                      idle});
+    steps_.push_back(
+        {QStringLiteral("object-library-empty-narrow"), [this] { window_->resize(narrow); }, {}});
+    // The demo opens in review once it is saved; the picture waits for its
+    // surface to be loaded into the 3D view.
+    steps_.push_back({QStringLiteral("object-review"),
+                      [this, library] {
+                          window_->resize(wide);
+                          call(library(), "demo");
+                      },
+                      [idle, review] {
+                          return idle() && review() && review()->property("hasScene").toBool() &&
+                                 !review()->property("loading").toBool();
+                      }});
+    steps_.push_back(
+        {QStringLiteral("object-review-narrow"), [this] { window_->resize(narrow); }, {}});
+    steps_.push_back({QStringLiteral("object-review-share"),
+                      [this, review] {
+                          window_->resize(wide);
+                          call(review(), "exportFile", Q_ARG(QString, QStringLiteral("obj")));
+                      },
+                      [review] {
+                          return review() && !review()->property("exporting").toBool() &&
+                                 !review()->property("share").toString().isEmpty();
+                      }});
+    steps_.push_back({QStringLiteral("object-library"),
+                      [this, library] {
+                          call(find("objectShareSheet"), "close");
+                          call(library(), "closeReview");
+                      },
+                      [idle, library, review] {
+                          return idle() && !review() && library()->property("count").toInt() == 1;
+                      }});
+    steps_.push_back(
+        {QStringLiteral("object-library-narrow"), [this] { window_->resize(narrow); }, {}});
 }
 
 void ScreenRenderer::handedFileSteps() {

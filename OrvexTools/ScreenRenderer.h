@@ -20,7 +20,8 @@ class ToolChooserModel;
 // from its empty library through the demo recording's review before and
 // after a tap (also at a medium and a short window size) and after tracking, its capture screen
 // (without a depth camera, then on the simulated camera in stepped time: ready, recording, saved)
-// and guide, the "House file ready" notice and the other tools' entry screens.
+// and guide, the "House file ready" notice, and the object tool's library
+// (empty and with the demo), the demo's review in 3D and its share sheet.
 class ScreenRenderer : public QObject {
     Q_OBJECT
 
@@ -65,6 +66,7 @@ private:
     void houseReviewSteps();
     // A house file handed to the program while another tool is open, then
     // imported and opened when the house tool comes up.
+    void objectSteps();
     void handedFileSteps();
     // Writes the example house file that is handed over.
     QUrl handedFile();

@@ -5,6 +5,8 @@
 #include "VantrelKit/DemoHouse/DemoHouse.h"
 #include "VantrelKit/HouseFiles/HouseRepository.h"
 #include "VantrelKit/Models/TestHouses.h"
+#include "VantrelKit/ObjectCore/ObjectStore.h"
+#include "VantrelKit/ObjectCore/TestObjects.h"
 
 #include <algorithm>
 #include <exception>
@@ -79,6 +81,42 @@ private:
     }
 };
 
+// Objects for the object screens' tests, in the object library of the
+// test's documents folder, which outlives a run: every test empties it first.
+class ObjectFixtures : public QObject {
+    Q_OBJECT
+
+public:
+    // Returns an empty text, or the failure's message.
+    Q_INVOKABLE QString clear() {
+        try {
+            vantrel::ObjectStore& store = vantrel::ObjectStore::shared();
+            std::filesystem::remove_all(store.root());
+            std::filesystem::create_directories(store.root());
+            return {};
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+    }
+    // A coloured object with `photos` source photos (none stored: the
+    // screens only count them). Returns its id, or the failure's message
+    // prefixed with "failed: ".
+    Q_INVOKABLE QString saveColored(int photos) {
+        try {
+            vantrel::ObjectAsset asset = vantrel::testing::sampleObject(42);
+            asset.name = "Tea pot";
+            asset.colorMode = std::string(vantrel::ObjectAsset::colored);
+            asset.photoCount = photos;
+            asset.vertexColors = {
+                vantrel::testing::colorBlob({1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1})};
+            vantrel::ObjectStore::shared().save(asset);
+            return QString::fromStdString(asset.id.text());
+        } catch (const std::exception& e) {
+            return QStringLiteral("failed: ") + QString::fromUtf8(e.what());
+        }
+    }
+};
+
 class Setup : public QObject {
     Q_OBJECT
 
@@ -89,10 +127,12 @@ public slots:
         engine->addImportPath(QStringLiteral("qrc:/"));
         engine->addImageProvider(QStringLiteral("symbol"), new orvex::SymbolImageProvider);
         qmlRegisterSingletonInstance("OrvexScreenTests", 1, 0, "HouseFixtures", &fixtures_);
+        qmlRegisterSingletonInstance("OrvexScreenTests", 1, 0, "ObjectFixtures", &objects_);
     }
 
 private:
     HouseFixtures fixtures_;
+    ObjectFixtures objects_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(OrvexScreens, Setup)

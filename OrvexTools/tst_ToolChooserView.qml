@@ -95,7 +95,7 @@ Item {
             const screens = [
                 ["motion", "sorvaneToolView", "returnToTools"],
                 ["house", "vantrelToolView", "returnToTools"],
-                ["object", "toolPlaceholder.object", "backToTools"]
+                ["object", "vantrelObjectToolView", "returnToTools"]
             ]
             for (const [raw, screenName, backName] of screens) {
                 mouseClick(card(raw))
@@ -207,7 +207,7 @@ Item {
             compare(chooser.showQueuedNotice, false)
             compare(chooser.selectedTool, "object")
 
-            mouseClick(findChild(view.openTool, "backToTools"))
+            mouseClick(findChild(view.openTool, "returnToTools"))
             compare(chooser.selectedTool, "house")
             const house = view.openTool
             importedOnce(house, "second.nestorvale")

@@ -22,15 +22,8 @@ Item {
     property Component houseToolView: VantrelToolView {
         objectName: "vantrelToolView"
     }
-    property Component objectToolView: ToolPlaceholderView {
-        objectName: "toolPlaceholder.object"
-        title: "Vantrel"
-        description: "Capture a single object as a detailed 3D model."
-        iconAsset: "VantrelIcon"
-        accent: "#b9a4ff"
-        availability: "Object capture, colouring and model export are not in this version of "
-                      + "Orvex Tools yet. This screen only leads back to the tools; nothing is "
-                      + "captured or saved."
+    property Component objectToolView: VantrelObjectToolView {
+        objectName: "vantrelObjectToolView"
     }
 
     readonly property bool toolOpen: chooser.selectedTool !== ""
