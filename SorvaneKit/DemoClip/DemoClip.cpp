@@ -25,6 +25,7 @@
 namespace sorvane {
 
 namespace fs = std::filesystem;
+using platform::files::createFolders;
 using platform::video::MovieWriter;
 
 namespace {
@@ -144,13 +145,6 @@ void drawPicture(cv::Mat& canvas, int index) {
     });
     strokeRectangle(canvas, bx - tileBSide / 2, by - tileBSide / 2, bx + tileBSide / 2,
                     by + tileBSide / 2, 3, tileBOutline);
-}
-
-void createFolders(const fs::path& folder) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec)
-        throw platform::PlatformError::fromErrno("Could not create the folder", folder, ec.value());
 }
 
 // The writer's own reason when it gave one, else the fallback message.

@@ -21,8 +21,8 @@ namespace sorvane {
 
 namespace fs = std::filesystem;
 namespace files = platform::files;
-using detail::createFolders;
 using detail::entryExists;
+using platform::files::createFolders;
 
 namespace {
 

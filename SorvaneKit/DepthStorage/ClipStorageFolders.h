@@ -1,19 +1,11 @@
 #pragma once
 
 // Folder helpers shared by the recording store and its import checks.
-#include "platform/base/PlatformError.h"
 
 #include <filesystem>
 #include <system_error>
 
 namespace sorvane::detail {
-
-inline void createFolders(const std::filesystem::path& folder) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec)
-        throw platform::PlatformError::fromErrno("Could not create the folder", folder, ec.value());
-}
 
 // The entry itself (a symbolic link counts, even a dangling one).
 inline bool entryExists(const std::filesystem::path& path) {

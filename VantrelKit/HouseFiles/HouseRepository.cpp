@@ -17,25 +17,13 @@ namespace vantrel {
 
 namespace fs = std::filesystem;
 using platform::PlatformError;
+using platform::files::copyFileSynced;
+using platform::files::createFolders;
+using platform::files::isPresent;
 
 namespace {
 
 constexpr std::string_view summaryFileName = "summary.json";
-
-void createFolders(const fs::path& folder) {
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error)
-        throw PlatformError::fromErrno("Could not create the folder", folder, error.value());
-}
-
-bool isPresent(const fs::path& path) {
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(path, error);
-    if (error && error != std::errc::no_such_file_or_directory)
-        throw PlatformError::fromErrno("Could not read", path, error.value());
-    return fs::exists(status);
-}
 
 bool sameFile(const fs::path& a, const fs::path& b) {
     std::error_code error;
@@ -45,18 +33,6 @@ bool sameFile(const fs::path& a, const fs::path& b) {
     const fs::path canonicalA = fs::weakly_canonical(a, errorA);
     const fs::path canonicalB = fs::weakly_canonical(b, errorB);
     return !errorA && !errorB && canonicalA == canonicalB;
-}
-
-// A copy that is on storage before the folder holding it is moved into place.
-void copyFile(const fs::path& source, const fs::path& destination) {
-    std::error_code error;
-    fs::copy_file(source, destination, fs::copy_options::none, error);
-    if (error)
-        throw PlatformError::fromErrno("Could not copy “" + source.string() + "” to", destination,
-                                       error.value());
-    platform::files::File copy(destination, platform::files::File::Mode::read);
-    copy.sync();
-    copy.close();
 }
 
 std::optional<HouseSummary> readSummary(const fs::path& folder, const std::string& folderName) {
@@ -170,7 +146,7 @@ void HouseRepository::save(const HouseDocument& document,
         if (hasVideo) {
             if (!capturedVideo)
                 throw HouseError("The captured reference video is missing.");
-            copyFile(*capturedVideo, temporary.path() / HouseArchive::videoFileName);
+            copyFileSynced(*capturedVideo, temporary.path() / HouseArchive::videoFileName);
         }
         platform::files::writeAtomically(temporary.path() / HouseArchive::documentFileName, json);
         platform::files::writeAtomically(temporary.path() / summaryFileName,

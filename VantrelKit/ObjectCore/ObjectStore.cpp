@@ -18,33 +18,13 @@ namespace vantrel {
 
 namespace fs = std::filesystem;
 using platform::PlatformError;
+using platform::files::copyFileSynced;
+using platform::files::createFolders;
+using platform::files::isPresent;
 
 namespace {
 
 constexpr const char* tooLargeMessage = "This object scan is too large.";
-
-void createFolders(const fs::path& folder) {
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error)
-        throw PlatformError::fromErrno("Could not create the folder", folder, error.value());
-}
-
-bool isPresent(const fs::path& path) {
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(path, error);
-    if (error && error != std::errc::no_such_file_or_directory)
-        throw PlatformError::fromErrno("Could not read", path, error.value());
-    return fs::exists(status);
-}
-
-void copyFile(const fs::path& source, const fs::path& destination) {
-    std::error_code error;
-    fs::copy_file(source, destination, fs::copy_options::none, error);
-    if (error)
-        throw PlatformError::fromErrno("Could not copy “" + source.string() + "” to", destination,
-                                       error.value());
-}
 
 void copyFolder(const fs::path& source, const fs::path& destination) {
     std::error_code error;
@@ -243,11 +223,11 @@ fs::path ObjectStore::exportFile(const ObjectAsset& asset, Export kind) {
     const fs::path objectFolder = folder(asset.id);
     switch (kind) {
     case Export::model:
-        copyFile(objectFolder / (asset.hasPhotoModel ? texturedFileName : surfaceFileName),
-                 location);
+        copyFileSynced(objectFolder / (asset.hasPhotoModel ? texturedFileName : surfaceFileName),
+                       location);
         break;
     case Export::surface:
-        copyFile(objectFolder / surfaceFileName, location);
+        copyFileSynced(objectFolder / surfaceFileName, location);
         break;
     case Export::obj:
         ObjectGeometry::obj(location, asset);

@@ -73,6 +73,32 @@ void moveIntoPlace(const fs::path& source, const fs::path& destination) {
         throw fail(errno);
 }
 
+void createFolders(const fs::path& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error)
+        throw PlatformError::fromErrno("Could not create the folder", folder, error.value());
+}
+
+bool isPresent(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (error && error != std::errc::no_such_file_or_directory)
+        throw PlatformError::fromErrno("Could not read", path, error.value());
+    return fs::exists(status);
+}
+
+void copyFileSynced(const fs::path& source, const fs::path& destination) {
+    std::error_code error;
+    fs::copy_file(source, destination, fs::copy_options::none, error);
+    if (error)
+        throw PlatformError::fromErrno("Could not copy “" + source.string() + "” to", destination,
+                                       error.value());
+    File copy(destination, File::Mode::read);
+    copy.sync();
+    copy.close();
+}
+
 void removeIfPresent(const fs::path& path) noexcept {
     std::string name = path.string();
     // A trailing slash would make the kernel resolve a final symbolic link.

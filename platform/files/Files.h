@@ -24,6 +24,17 @@ void writeAtomically(const fs::path& target, std::string_view text);
 // step. Fails when `destination` exists.
 void moveIntoPlace(const fs::path& source, const fs::path& destination);
 
+// Creates a folder with its missing parents; nothing when it is there.
+void createFolders(const fs::path& folder);
+
+// Whether an entry is at `path` (a symbolic link counts, even a dangling
+// one). Throws when the answer cannot be had (a folder that cannot be read).
+bool isPresent(const fs::path& path);
+
+// Copies a file to `destination`, which must not exist, and syncs the copy,
+// so that it is on storage before the folder holding it is moved into place.
+void copyFileSynced(const fs::path& source, const fs::path& destination);
+
 // Removes a file or a whole folder if it is there; errors are ignored.
 void removeIfPresent(const fs::path& path) noexcept;
 
