@@ -176,7 +176,7 @@ bool ObjectCaptureModel::similarToLast(const Point3& position, const Point3& dir
 std::string ObjectCaptureModel::cameraRecords(const std::vector<ObjectPhoto>& photos,
                                               const Pose& region) {
     const Matrix4 toRegion = inverse(region.matrix());
-    platform::json::Writer json(true);
+    platform::json::Writer json;
     json.beginObject().key("photos").beginArray();
     for (const ObjectPhoto& photo : photos) {
         const Matrix4 camera = multiply(toRegion, photo.frame.camera.matrix());
