@@ -81,11 +81,16 @@ ObjectScanPath ObjectScanPath::read(const std::filesystem::path& file) {
     return parse(platform::asText(platform::files::readAll(file)));
 }
 
-ObjectScanPath ObjectScanPath::aroundVase() {
+ObjectScanPath ObjectScanPath::aroundVase(double circle) {
     constexpr float upperHeight = 0.24f, upperRadius = 0.75f;
     constexpr float lowerHeight = 0.04f, lowerRadius = 0.7f;
-    constexpr double circle = 12, descent = 1.5;
+    constexpr double descent = 1.5;
     constexpr int steps = 12;
+    // What the camera turns from one tick to the next. Both circles start a
+    // quarter of it past due +z, so that the ticks' directions stay clear
+    // of the bins' edges (every 15°) whatever the frame rate.
+    const auto tickTurn =
+        static_cast<float>(2 * std::numbers::pi * ObjectCaptureModel::tickInterval / circle);
     const platform::depth::Vec3 target{vaseX, vaseMiddle, vaseZ};
     ObjectScanPath path;
     path.positioning = 2;
@@ -103,13 +108,13 @@ ObjectScanPath ObjectScanPath::aroundVase() {
     const auto turn = [](int step) {
         return static_cast<float>(2 * std::numbers::pi * step / steps);
     };
-    at(0, 0, upperHeight, upperRadius);
+    at(0, tickTurn / 4, upperHeight, upperRadius);
     double time = path.positioning;
     for (int step = 0; step <= steps; ++step)
-        at(time + circle * step / steps, turn(step), upperHeight, upperRadius);
+        at(time + circle * step / steps, turn(step) + tickTurn / 4, upperHeight, upperRadius);
     time += circle + descent;
     for (int step = 0; step <= steps; ++step)
-        at(time + circle * step / steps, turn(step), lowerHeight, lowerRadius);
+        at(time + circle * step / steps, turn(step) + tickTurn * 3 / 4, lowerHeight, lowerRadius);
     return path;
 }
 

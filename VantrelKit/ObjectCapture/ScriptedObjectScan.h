@@ -36,8 +36,13 @@ struct ObjectScanPath {
 
     // A walk around the built-in "object" scene's vase: aimed from the
     // upper ring, one full circle 0.24 m above the vase's middle, down, and
-    // one circle level with it; 12 s a circle, slow enough for tracking.
-    static ObjectScanPath aroundVase();
+    // one circle level with it, `circleSeconds` a circle (6 or more keeps
+    // tracking normal). The lower circle is turned by half of what the
+    // camera turns between two ticks, so that with 6 s circles (12 ticks
+    // each) the two together still meet every one of the 24 direction bins
+    // when the frame rate is even (the ticks then see frames a constant
+    // time apart).
+    static ObjectScanPath aroundVase(double circleSeconds = 12);
 };
 
 struct ScriptedObjectScanOptions {

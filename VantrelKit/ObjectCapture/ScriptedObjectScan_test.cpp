@@ -79,11 +79,12 @@ protected:
     ScriptedObjectScanOptions options(bool colored) {
         ScriptedObjectScanOptions o;
         o.scene = sim::Scene::builtIn("object");
-        o.path = ObjectScanPath::aroundVase();
+        o.path = ObjectScanPath::aroundVase(6);
         o.colored = colored;
-        // Small and slow keeps the run to a few seconds; the vase's 3 cm
-        // stripes still span about 9 pixels.
-        o.videoFormat = platform::depth::VideoFormat{320, 240, 10};
+        // Brisk circles, a small picture and four frames a second (two a tick) keep the
+        // run to a few seconds; the vase's 3 cm stripes still span about 9
+        // pixels.
+        o.videoFormat = platform::depth::VideoFormat{320, 240, 4};
         o.temporaryFolder = base / "tmp";
         o.saveObject = [this](const ObjectAsset& asset, const std::optional<fs::path>& images) {
             store->save(asset, images);
@@ -104,7 +105,7 @@ TEST_F(ScriptedObjectScanTest, ColoredScanOfTheVaseKeepsItsShapeAndStripes) {
     EXPECT_EQ(store->load(saved.id), saved);
     EXPECT_EQ(saved.colorMode, ObjectAsset::colored);
     EXPECT_EQ(saved.coveredDirections, 24);
-    EXPECT_GE(saved.photoCount, 40);
+    EXPECT_GE(saved.photoCount, 20);
     EXPECT_LE(saved.photoCount, ObjectAsset::maxPhotos);
     EXPECT_TRUE(fs::is_empty(base / "tmp")) << "the photo folder is removed once saved";
 
