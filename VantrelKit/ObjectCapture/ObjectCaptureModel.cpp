@@ -523,13 +523,15 @@ void ObjectCaptureModel::State::finishAfterPhotos() {
 }
 
 void ObjectCaptureModel::State::built(std::variant<ObjectAsset, std::string> result, bool colored) {
-    if (auto* message = std::get_if<std::string>(&result)) {
-        savingFailed(*message);
+    // A discarded scan's screen is gone: nothing more to save or to say
+    // (its photo folder may already have been removed under the build).
+    if (discarded) {
+        stopping = false;
         endWork();
         return;
     }
-    if (discarded) {
-        stopping = false;
+    if (auto* message = std::get_if<std::string>(&result)) {
+        savingFailed(*message);
         endWork();
         return;
     }

@@ -88,7 +88,8 @@ ObjectScanPath ObjectScanPath::aroundVase(double circle) {
     constexpr int steps = 12;
     // What the camera turns from one tick to the next. Both circles start a
     // quarter of it past due +z, so that the ticks' directions stay clear
-    // of the bins' edges (every 15°) whatever the frame rate.
+    // of the bins' edges (every 15°) at frame rates with a whole number of
+    // frames a tick.
     const auto tickTurn =
         static_cast<float>(2 * std::numbers::pi * ObjectCaptureModel::tickInterval / circle);
     const platform::depth::Vec3 target{vaseX, vaseMiddle, vaseZ};
