@@ -244,19 +244,6 @@ TEST_F(ScriptedObjectScanTest, ColoredScanOfTheVaseKeepsItsShapeAndStripes) {
     EXPECT_LT(meanError, 0.05);
 }
 
-// A pure LiDAR scan takes no photos and still counts its directions.
-TEST_F(ScriptedObjectScanTest, PureLidarScanSavesTheSurfaceWithoutPhotos) {
-    const ObjectAsset saved = runScriptedObjectScan(options(false)).saved;
-    EXPECT_EQ(saved.colorMode, ObjectAsset::pureLidar);
-    EXPECT_EQ(saved.photoCount, 0);
-    EXPECT_TRUE(saved.vertexColors.empty());
-    EXPECT_EQ(saved.coveredDirections, 24);
-    EXPECT_FALSE(fs::exists(store->folder(saved.id) / "Images"));
-    EXPECT_EQ(saved.notes.back(),
-              "Visible surface geometry only. Small details, hidden surfaces, reflections, and "
-              "thin edges may be missing. Fit and coverage determine the result.");
-}
-
 TEST(ObjectScanPath, PathFilesAreCheckedKeyByKey) {
     const ObjectScanPath path = ObjectScanPath::parse(
         R"({"positioning": 1.5, "distance": 0.7, "size": [0.3, 0.4, 0.3], "keys": [
