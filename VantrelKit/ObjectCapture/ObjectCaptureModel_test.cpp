@@ -350,7 +350,7 @@ TEST_F(ObjectCaptureModelTest, PureLidarScanTakesNoPhotosAndStillCountsDirection
     EXPECT_TRUE(fs::is_empty(*model->images()));
 }
 
-TEST_F(ObjectCaptureModelTest, TheTwoHundredthPhotoIsTheLast) {
+TEST_F(ObjectCaptureModelTest, ThePhotoLimitAndAMissingFrameOnPoseOnlyFrames) {
     auto owned = std::make_unique<PoseOnlyCamera>();
     PoseOnlyCamera& poses = *owned;
     ObjectCaptureModel::Environment environment;
@@ -370,12 +370,22 @@ TEST_F(ObjectCaptureModelTest, TheTwoHundredthPhotoIsTheLast) {
     call([](ObjectCaptureModel& m) { m.start(); });
     show(0);
     call([](ObjectCaptureModel& m) { m.beginCapture(); });
+
+    // The 200th photo is the last.
     for (int i = 1; i <= 215; ++i)
         show(static_cast<float>(i) * 0.07f); // 5 cm a tick
     EXPECT_EQ(state().photoCount, ObjectCaptureModel::maximumPhotos);
     ASSERT_EQ(model->photos().size(), 200u);
     EXPECT_EQ(model->photos().back().url.filename(), "image_0199.jpg");
     EXPECT_EQ(state().directions, 24);
+
+    // No frame to build from: back to `interrupted` with everything kept.
+    interface.sync([&] { poses.frame = nullptr; });
+    call([](ObjectCaptureModel& m) { m.finish(); });
+    EXPECT_EQ(state().phase, ObjectCapturePhase::interrupted);
+    EXPECT_EQ(state().error, "No surface scan is available.");
+    EXPECT_EQ(model->photos().size(), 200u);
+    EXPECT_TRUE(fs::exists(model->photos().front().url));
 }
 
 TEST_F(ObjectCaptureModelTest, PhotoFailuresAreShownAndRetried) {
