@@ -177,11 +177,11 @@ std::string ObjectCaptureModel::cameraRecords(const std::vector<ObjectPhoto>& ph
                                               const Pose& region) {
     const Matrix4 toRegion = inverse(region.matrix());
     platform::json::Writer json;
-    json.beginObject().key("photos").beginArray();
+    json.beginObject().key("cameras").beginArray();
     for (const ObjectPhoto& photo : photos) {
         const Matrix4 camera = multiply(toRegion, photo.frame.camera.matrix());
         json.beginObject().key("file").string(photo.url.filename().string());
-        json.key("camera").beginArray();
+        json.key("pose").beginArray();
         for (const float v : camera)
             json.float32(v);
         json.endArray();

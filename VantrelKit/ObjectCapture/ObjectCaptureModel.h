@@ -148,8 +148,9 @@ public:
     // similar to the last one to be taken.
     static bool similarToLast(const Point3& position, const Point3& direction,
                               const Point3& lastPosition, const Point3& lastDirection);
-    // The photos' camera records as "cameras.json": per photo its file name,
-    // camera-to-region pose (16 column-major floats), image size,
+    // The photos' camera records as "cameras.json", the camera file the
+    // photo engine reads: {"cameras": [...]}, per photo its file name, its
+    // camera-to-region "pose" (16 column-major floats), image size,
     // intrinsics and ticks.
     static std::string cameraRecords(const std::vector<ObjectPhoto>& photos, const Pose& region);
 

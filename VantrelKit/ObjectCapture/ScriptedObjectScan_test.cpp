@@ -126,13 +126,13 @@ TEST_F(ScriptedObjectScanTest, ColoredScanOfTheVaseKeepsItsShapeAndStripes) {
         platform::files::readAll(images / ObjectCaptureModel::cameraRecordsFileName);
     const auto document = platform::json::Document::parse(platform::asText(text));
     std::vector<Vec3> photoPositions; // world
-    const auto records = document.root().object()["photos"].array();
+    const auto records = document.root().object()["cameras"].array();
     ASSERT_EQ(records.size(), static_cast<std::size_t>(saved.photoCount));
     for (std::size_t i = 0; i < records.size(); ++i) {
         const auto record = records[i].object();
         EXPECT_TRUE(fs::exists(images / record["file"].string()));
         EXPECT_EQ(record["width"].int64(), 320);
-        const auto camera = record["camera"].array();
+        const auto camera = record["pose"].array();
         ASSERT_EQ(camera.size(), 16u);
         const Vec3 position{camera[12].float32(), camera[13].float32(), camera[14].float32()};
         const Vec3 back{camera[8].float32(), camera[9].float32(), camera[10].float32()};
