@@ -74,6 +74,7 @@ const std::vector<CommandName>& commandList() {
         {"object", "list", ""},
         {"object", "demo", ""},
         {"object", "export", "ID --as model|surface|obj|photos"},
+        {"object", "scan", "[--scene FILE --path PATH.json] [--colored] [--name NAME]"},
         {"motion", "list", "[--json]"},
         {"motion", "import", "FOLDER"},
         {"motion", "info", "ID [--json]"},

@@ -1,10 +1,12 @@
-// orvex object ...: the object library (listing, the demo object) and its
-// exports, on the same store as the program's.
+// orvex object ...: the object library (listing, the demo object, scans of
+// the simulated camera) and its exports, on the same store as the program's.
 #include "platform/crypto/Uuid.h"
+#include "platform/depth_session/simulated/Scene.h"
 #include "platform/files/DocumentsFolder.h"
 #include "platform/time/Dates.h"
 #include "tools/orvex/Cli.h"
 #include "VantrelKit/Models/HouseError.h"
+#include "VantrelKit/ObjectCapture/ScriptedObjectScan.h"
 #include "VantrelKit/ObjectCore/ObjectGeometry.h"
 #include "VantrelKit/ObjectCore/ObjectStore.h"
 
@@ -74,6 +76,46 @@ int exportObject(Arguments& args) {
     return 0;
 }
 
+// A scan of the simulated camera's scene, walked in stepped time through
+// the capture model and saved into the library: the built-in object scene
+// and the walk around its vase, or a scene file with a path file.
+int scan(Arguments& args) {
+    const std::optional<std::string> sceneFile = args.option("--scene");
+    const std::optional<std::string> pathFile = args.option("--path");
+    const std::optional<std::string> name = args.option("--name");
+    const bool colored = args.flag("--colored");
+    args.expectEnd();
+    if (sceneFile && !pathFile)
+        throw UsageError("--scene needs --path: the built-in walk is for the built-in scene.");
+
+    vantrel::ScriptedObjectScanOptions options;
+    if (sceneFile) {
+        requireRegularFile(*sceneFile);
+        options.scene = platform::depth::sim::Scene::read(*sceneFile);
+    } else {
+        options.scene = platform::depth::sim::Scene::builtIn("object");
+    }
+    if (pathFile) {
+        requireRegularFile(*pathFile);
+        options.path = vantrel::ObjectScanPath::read(*pathFile);
+    } else {
+        options.path = vantrel::ObjectScanPath::aroundVase();
+    }
+    // The device's own high-resolution stills (3840 × 2880) would take
+    // minutes to render frame by frame; a scene file may choose its formats.
+    if (options.scene.videoFormats.empty())
+        options.videoFormat = platform::depth::VideoFormat{640, 480, 30};
+    options.colored = colored;
+    options.name = name;
+    auto store = objects();
+    options.saveObject = [&store](const vantrel::ObjectAsset& asset,
+                                  const std::optional<fs::path>& images) {
+        store.save(asset, images);
+    };
+    std::cout << vantrel::runScriptedObjectScan(std::move(options)).saved.id.text() << '\n';
+    return 0;
+}
+
 } // namespace
 
 const std::vector<Command>& objectCommands() {
@@ -81,6 +123,7 @@ const std::vector<Command>& objectCommands() {
         {"object", "list", list},
         {"object", "demo", demo},
         {"object", "export", exportObject},
+        {"object", "scan", scan},
     };
     return commands;
 }

@@ -405,6 +405,46 @@ check "object export of an unknown kind" \
 check "object export of an unknown object" \
     fails_with 1 "No object with the id" "$orvex" "${odocs[@]}" object export A0A0A0A0-A0A0-A0A0-A0A0-A0A0A0A0A0A0 --as obj
 
+# A scripted object scan: the built-in object scene narrowed to a small
+# picture at 10 frames a second and a short path: two seconds aiming the box
+# at the vase, then a quarter of a circle round it. The colored scan keeps
+# its photos and their camera records; mistakes are refused.
+sed '0,/{/s//{"videoFormats": [{"width": 160, "height": 120, "framesPerSecond": 10}],/' \
+    "$source/platform/depth_session/simulated/scenes/object.json" >"$work/object.json"
+cat >"$work/object-path.json" <<'JSON'
+{"positioning": 2, "distance": 0.7875, "size": [0.32, 0.42, 0.32], "keys": [
+  {"time": 0, "position": [1.4, 1.15, 2.15], "lookAt": [1.4, 0.91, 1.4]},
+  {"time": 2, "position": [1.4, 1.15, 2.15], "lookAt": [1.4, 0.91, 1.4]},
+  {"time": 4, "position": [1.93, 1.15, 1.93], "lookAt": [1.4, 0.91, 1.4]},
+  {"time": 6, "position": [2.15, 1.15, 1.4], "lookAt": [1.4, 0.91, 1.4]}]}
+JSON
+oscan=("$orvex" "${odocs[@]}" object scan --scene "$work/object.json")
+colored=$("${oscan[@]}" --path "$work/object-path.json" --colored --name " Scanned vase ")
+check "object scan prints an id" grep -Eq '^[0-9A-F-]{36}$' <<<"$colored"
+check "the colored scan is listed under its trimmed name" \
+    bash -c "'$orvex' --documents '$work/object-docs' object list | grep -qP '^$colored\tScanned vase\t.*Z\t\d+ triangles\tColored$'"
+check "the colored scan keeps its photos and their camera records" \
+    test -s "$work/object-docs/Objects/$colored/Images/image_0000.jpg" -a \
+    -s "$work/object-docs/Objects/$colored/Images/cameras.json"
+check "the colored scan's photos export" \
+    unzip -tq "$("$orvex" "${odocs[@]}" object export "$colored" --as photos)"
+lidar=$("${oscan[@]}" --path "$work/object-path.json")
+check "a pure LiDAR scan is saved without photos" \
+    bash -c "'$orvex' --documents '$work/object-docs' object list | grep -qP '^$lidar\tMy object\t.*\tPure LiDAR$'"
+check "object scan: --scene without --path" \
+    fails_with 2 "--scene needs --path" "${oscan[@]}"
+check "object scan: a missing path file" \
+    fails_with 1 "$work/none.json" "${oscan[@]}" --path "$work/none.json"
+echo '{"keys": []}' >"$work/empty-path.json"
+check "object scan: a path without keyframes" \
+    fails_with 1 "keys" "${oscan[@]}" --path "$work/empty-path.json"
+cat >"$work/down-path.json" <<'JSON'
+{"keys": [{"time": 0, "position": [1.4, 1.6, 1.4], "rotation": [0, -90, 0]},
+          {"time": 3, "position": [1.4, 1.6, 1.4], "rotation": [0, -90, 0]}]}
+JSON
+check "object scan: a box that never found a direction" \
+    fails_with 1 "The box was never placed" "${oscan[@]}" --path "$work/down-path.json"
+
 # Command-line mistakes exit with 2.
 check "unknown command" fails_with 2 "Unknown command" "$orvex" house paint
 check "missing option value" fails_with 2 "needs a value" "$orvex" house export "$imported" --as
