@@ -22,6 +22,27 @@ template <typename Records> bool hasDuplicateIDs(const Records& records) {
     return false;
 }
 
+bool validName(std::string_view name) {
+    return !name.empty() &&
+           platform::text::characterCount(name) <= HouseDocument::maxNameCharacters;
+}
+
+// Size limits first, then each patch's own structure.
+void validateMesh(std::span<const MeshPatch> mesh) {
+    std::size_t vertexTotal = 0;
+    std::size_t triangleTotal = 0;
+    for (const MeshPatch& patch : mesh) {
+        vertexTotal += patch.vertexCount();
+        triangleTotal += patch.triangleCount();
+    }
+    if (mesh.size() > HouseDocument::maxMeshPatches || vertexTotal > HouseDocument::maxVertices ||
+        triangleTotal > HouseDocument::maxTriangles)
+        throw HouseError("The surface mesh exceeds this version's size limit.");
+    for (const MeshPatch& patch : mesh)
+        if (!patch.valid())
+            throw HouseError("A surface mesh is damaged.");
+}
+
 bool validSize(float v) {
     return std::isfinite(v) && v >= 0 && v <= HouseDocument::maxItemSize;
 }
@@ -54,8 +75,7 @@ void HouseDocument::validate() const {
         throw HouseError("The positioning map exceeds the supported size.");
     if (formatVersion != 1)
         throw HouseError("This house uses an unsupported file version.");
-    if (name.empty() || platform::text::characterCount(name) > maxNameCharacters ||
-        rooms.size() > maxRooms || items.size() > maxItems)
+    if (!validName(name) || rooms.size() > maxRooms || items.size() > maxItems)
         throw HouseError(invalidRecords);
     if (hasDuplicateIDs(items) || hasDuplicateIDs(rooms) || hasDuplicateIDs(mesh))
         throw HouseError(invalidRecords);
@@ -71,17 +91,7 @@ void HouseDocument::validate() const {
             throw HouseError("An object's dimensions or position are invalid.");
     }
 
-    std::size_t vertexTotal = 0;
-    std::size_t triangleTotal = 0;
-    for (const MeshPatch& patch : mesh) {
-        vertexTotal += patch.vertexCount();
-        triangleTotal += patch.triangleCount();
-    }
-    if (mesh.size() > maxMeshPatches || vertexTotal > maxVertices || triangleTotal > maxTriangles)
-        throw HouseError("The surface mesh exceeds this version's size limit.");
-    for (const MeshPatch& patch : mesh)
-        if (!patch.valid())
-            throw HouseError("A surface mesh is damaged.");
+    validateMesh(mesh);
 
     if (videoFrames.size() > maxVideoFrames)
         throw HouseError("Too many video frames in this house.");
@@ -91,6 +101,12 @@ void HouseDocument::validate() const {
             throw HouseError("The reference video's camera records are invalid.");
         previous = frame.ticks;
     }
+}
+
+void HouseDocument::validateNamedMesh(std::string_view name, std::span<const MeshPatch> mesh) {
+    if (!validName(name) || hasDuplicateIDs(mesh))
+        throw HouseError(invalidRecords);
+    validateMesh(mesh);
 }
 
 bool HouseDocument::removeObject(const platform::Uuid& itemID) {

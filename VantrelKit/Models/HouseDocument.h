@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,10 @@ struct HouseDocument {
     // Runs the fixed checks in their fixed order and throws HouseError with
     // the first failure's message. Never repairs anything.
     void validate() const;
+    // The part of validate() that a record made only of a name and a mesh
+    // (an object scan) must pass, in the same order and with the same
+    // messages: name, duplicate patch ids, size limits, damaged patches.
+    static void validateNamedMesh(std::string_view name, std::span<const MeshPatch> mesh);
 
     // Removes the first object item with this id. Structure items are never
     // removed this way. Returns false (and changes nothing) when there is none.

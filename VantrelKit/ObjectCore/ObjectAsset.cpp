@@ -49,16 +49,8 @@ std::size_t ObjectAsset::triangleCount() const {
 
 void ObjectAsset::validate() const {
     // The document-level rules (name, duplicate ids, size limits, damaged
-    // patches) are the house's, with the house's messages. The copy of the
-    // mesh keeps this a pure function that any thread may run on a shared
-    // asset; it costs one memory copy, bounded by the mesh limits.
-    HouseDocument document;
-    document.id = id;
-    document.name = name;
-    document.createdAt = createdAt;
-    document.modifiedAt = createdAt;
-    document.mesh = mesh;
-    document.validate();
+    // patches) are the house's, with the house's messages.
+    HouseDocument::validateNamedMesh(name, mesh);
 
     if (mesh.empty() || triangleCount() < 1 || photoCount > maxPhotos)
         throw HouseError(incompleteMessage);
