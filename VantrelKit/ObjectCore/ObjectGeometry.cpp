@@ -23,8 +23,10 @@ constexpr std::string_view usdHeader =
     "#usda 1.0\n( defaultPrim = \"Object\"\n metersPerUnit = 1\n "
     "upAxis = \"Y\" )\n\ndef Xform \"Object\" {\n";
 constexpr std::string_view usdMeshStart = "    def Mesh \"surface_";
+// doubleSided is a uniform attribute of a mesh: strict USD readers refuse a
+// mesh that declares it varying, as the house's box models learned too.
 constexpr std::string_view usdPointsStart =
-    "\" {\n        uniform token subdivisionScheme = \"none\"\n        bool doubleSided = "
+    "\" {\n        uniform token subdivisionScheme = \"none\"\n        uniform bool doubleSided = "
     "true\n        point3f[] points = [";
 constexpr std::string_view usdCountsStart = "]\n        int[] faceVertexCounts = [";
 constexpr std::string_view usdIndicesStart = "]\n        int[] faceVertexIndices = [";

@@ -148,7 +148,7 @@ TEST_F(ObjectGeometryTest, UsdTextOfAPureLidarObject) {
               "def Xform \"Object\" {\n"
               "    def Mesh \"surface_0\" {\n"
               "        uniform token subdivisionScheme = \"none\"\n"
-              "        bool doubleSided = true\n"
+              "        uniform bool doubleSided = true\n"
               "        point3f[] points = [(1.0, 2.0, 3.0), (2.0, 2.0, 3.0), (1.0, 2.5, 3.0)]\n"
               "        int[] faceVertexCounts = [3]\n"
               "        int[] faceVertexIndices = [0, 1, 2]\n"
