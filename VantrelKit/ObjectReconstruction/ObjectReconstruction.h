@@ -57,6 +57,12 @@ public:
     using SessionFactory = std::function<std::unique_ptr<Session>(
         const std::filesystem::path& input, platform::photogrammetry::Configuration configuration)>;
 
+    // Whether this device has the photo engine (it has: ours needs no
+    // special hardware).
+    static bool isSupported() {
+        return platform::photogrammetry::PhotogrammetrySession::isSupported();
+    }
+
     struct Environment {
         // Queues a task on the interface thread; called from any thread.
         platform::depth::Executor interfaceThread;
@@ -64,7 +70,7 @@ public:
         ObjectStore* store = nullptr;
         // Defaults to sessions of the photo engine.
         SessionFactory makeSession;
-        bool supported = platform::photogrammetry::PhotogrammetrySession::isSupported();
+        bool supported = isSupported();
     };
 
     static constexpr std::int64_t minimumPhotos = 20;
