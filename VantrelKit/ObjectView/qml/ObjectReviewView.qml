@@ -225,7 +225,8 @@ Rectangle {
                 prominent: true
                 onClicked: {
                     root.review.buildPhotoModel()
-                    // The button goes; the keyboard stays in the area.
+                    // The button goes; the keyboard stays in the area, which
+                    // scrolls the progress into view however it was pressed.
                     if (root.review.reconstructing)
                         cancelButton.forceActiveFocus(Qt.TabFocusReason)
                 }
@@ -272,6 +273,7 @@ Rectangle {
     // When the reconstruction ends, the keyboard moves from "Cancel
     // reconstruction" to what the area shows now.
     property bool keyboardInReconstruction: false
+
     Connections {
         target: root.review
         function onReconstructionChanged() {

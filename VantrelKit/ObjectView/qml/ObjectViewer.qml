@@ -74,6 +74,9 @@ FocusScope {
             materials: PrincipledMaterial {
                 baseColorMap: Texture {
                     textureData: root.review.atlas
+                    // The atlas's rows run top to bottom, its texture
+                    // coordinates from the bottom up.
+                    flipV: true
                     generateMipmaps: true
                     mipFilter: Texture.Linear
                 }
