@@ -9,6 +9,7 @@
 #include "VantrelKit/ObjectView/qt/ObjectLibraryModel.h"
 #include "VantrelKit/ScanView/qt/HouseScanModel.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -637,9 +638,19 @@ void ScreenRenderer::objectSteps() {
                       // Pressed as a person would, so that the screen
                       // brings the progress into view.
                       [this] { call(find("buildPhotoModel"), "clicked"); },
-                      [review] {
-                          return review() && review()->property("reconstructing").toBool() &&
-                                 review()->property("reconstructionProgress").toDouble() >= 0.5;
+                      [this, review] {
+                          if (!review() || !review()->property("reconstructing").toBool() ||
+                              review()->property("reconstructionProgress").toDouble() < 0.5)
+                              return false;
+                          // Scrolled down to the progress, as a person
+                          // watching it would (an inactive window moves no
+                          // keyboard focus, which scrolls it otherwise).
+                          if (QObject* page = find("reviewPage"))
+                              page->setProperty(
+                                  "contentY",
+                                  std::max(0.0, page->property("contentHeight").toDouble() -
+                                                    page->property("height").toDouble()));
+                          return true;
                       }});
     steps_.push_back({QStringLiteral("object-review-photomodel"), [gate] { gate->release(); },
                       [review] {
