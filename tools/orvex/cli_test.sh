@@ -452,17 +452,21 @@ check "object photomodel prints the model's path" \
     test "$model" = "$work/object-docs/Objects/$circle/textured.usdz"
 check "object photomodel reports its progress" grep -q "100 %" "$work/photomodel.err"
 check "the photo model is a whole ZIP archive" unzip -tq "$model"
-check "the photo model's entries are stored, the USD layer first, each on 64 bytes" \
-    python3 - "$model" <<'PY'
-import struct, sys, zipfile
-data = open(sys.argv[1], "rb").read()
-entries = zipfile.ZipFile(sys.argv[1]).infolist()
-assert entries[0].filename.endswith(".usda"), entries[0].filename
-for e in entries:
-    assert e.compress_type == zipfile.ZIP_STORED, e.filename
-    names, extra = struct.unpack("<HH", data[e.header_offset + 26:e.header_offset + 30])
-    assert (e.header_offset + 30 + names + extra) % 64 == 0, e.filename
-PY
+# Where each entry's data starts: its local header's offset, 30 bytes, then
+# the name and the extra field whose lengths the header holds at 26 and 28.
+usdz_aligned() {
+    local file=$1 offset names extra
+    for offset in $(zipinfo -v "$file" | awk '/offset of local header from start of archive/ { print $NF }'); do
+        names=$(od -An -tu2 -j $((offset + 26)) -N2 "$file" | tr -d ' ')
+        extra=$(od -An -tu2 -j $((offset + 28)) -N2 "$file" | tr -d ' ')
+        (( (offset + 30 + names + extra) % 64 == 0 )) || return 1
+    done
+}
+check "the photo model's USD layer comes first" \
+    test "$(zipinfo -1 "$model" | head -1)" = model.usda
+check "the photo model's entries are stored" \
+    test "$(zipinfo -v "$model" | grep -c 'compression method: *none (stored)')" -eq "$(zipinfo -1 "$model" | wc -l)"
+check "the photo model's entries start on multiples of 64 bytes" usdz_aligned "$model"
 check "the object is marked as having a photo model" \
     grep -q '"hasPhotoModel":true' "$work/object-docs/Objects/$circle/scan.json"
 check "object photomodel of a scan without photos" \
