@@ -369,7 +369,7 @@ TEST_F(ObjectReconstructionTest, EngineBuildsATexturedModelOfAColoredScan) {
     ScriptedObjectScanOptions options;
     options.scene = platform::depth::sim::Scene::builtIn("object");
     options.path = ObjectScanPath::aroundVase(6);
-    options.videoFormat = platform::depth::VideoFormat{320, 240, 4};
+    options.videoFormat = platform::depth::VideoFormat{320, 240, 2};
     options.temporaryFolder = base;
     options.saveObject = [this](const ObjectAsset& asset, const std::optional<fs::path>& images) {
         store->save(asset, images);
