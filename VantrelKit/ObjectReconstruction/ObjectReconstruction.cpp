@@ -125,7 +125,7 @@ bool ObjectReconstruction::build(const ObjectAsset& asset,
     const platform::depth::Executor post = environment_.interfaceThread;
     const std::weak_ptr<int> alive = alive_;
     // Runs `task` on the interface thread unless this model is gone by then.
-    auto onInterface = [post, alive, this](std::function<void()> task) {
+    auto onInterface = [post, alive](std::function<void()> task) {
         post([alive, task = std::move(task)] {
             if (!alive.expired())
                 task();
@@ -145,23 +145,25 @@ bool ObjectReconstruction::build(const ObjectAsset& asset,
             configuration.isObjectMaskingEnabled = true;
             configuration.surface = surface(asset);
             std::shared_ptr<Session> session = makeSession(input, std::move(configuration));
+            // A model left from an earlier build must not pass for this
+            // one's; a file that will not go is overwritten by the engine.
+            std::error_code ignored;
+            fs::remove(output, ignored);
+            session->process({photo::ModelFileRequest{output, photo::Detail::reduced}});
+            // Published for cancel() only once it runs: a session may forget
+            // a cancel that comes before its processing starts.
             bool cancelledEarly = false;
             {
                 std::lock_guard lock(job->mutex);
                 job->session = session;
                 cancelledEarly = job->cancelled;
             }
+            if (cancelledEarly)
+                session->cancel();
             onInterface([this] {
                 state_.session = true;
                 publish();
             });
-            // A model left from an earlier build must not pass for this
-            // one's; a file that will not go is overwritten by the engine.
-            std::error_code ignored;
-            fs::remove(output, ignored);
-            session->process({photo::ModelFileRequest{output, photo::Detail::reduced}});
-            if (cancelledEarly)
-                session->cancel();
 
             bool produced = false;
             bool ended = false;

@@ -39,6 +39,8 @@ struct Script {
     std::optional<std::string> processFailure;
     // After the outputs, wait for cancel() and then report the cancellation.
     bool holdUntilCancelled = false;
+    // Creating the session waits for this.
+    std::optional<std::shared_future<void>> creationGate;
 
     // Filled in by the session.
     std::mutex mutex;
@@ -120,6 +122,8 @@ protected:
         environment.makeSession = [script](const fs::path& input,
                                            photo::Configuration configuration)
             -> std::unique_ptr<ObjectReconstruction::Session> {
+            if (script->creationGate)
+                script->creationGate->wait();
             if (script->createFailure)
                 throw photo::SessionError(*script->createFailure);
             std::lock_guard lock(script->mutex);
@@ -251,8 +255,10 @@ TEST_F(ObjectReconstructionTest, OutputSequencesEndTheBuild) {
             EXPECT_EQ(*result, marked);
         }
         if (!c.createFailure) {
-            EXPECT_TRUE(std::any_of(published.begin(), published.end(),
-                                    [](const auto& s) { return s.session && s.working; }));
+            EXPECT_EQ(std::any_of(published.begin(), published.end(),
+                                  [](const auto& s) { return s.session && s.working; }),
+                      !c.processFailure)
+                << "the session is published once it runs";
             EXPECT_FALSE(fs::exists(textured(asset))) << "the old model is deleted first";
             std::lock_guard lock(script->mutex);
             if (!c.processFailure) {
@@ -334,6 +340,25 @@ TEST_F(ObjectReconstructionTest, OnlyOneBuildOfEnoughPhotosRuns) {
     EXPECT_FALSE(again.get());
     ASSERT_FALSE(published.empty());
     EXPECT_EQ(published.front().error, std::nullopt);
+}
+
+// A cancel that comes while the session is still being created is kept
+// and reaches the session once it runs.
+TEST_F(ObjectReconstructionTest, CancelBeforeTheSessionRunsIsKept) {
+    const ObjectAsset asset = saveObject(20);
+    auto script = std::make_shared<Script>();
+    script->holdUntilCancelled = true;
+    std::promise<void> gate;
+    script->creationGate = gate.get_future().share();
+    make(script);
+    bool started = false;
+    auto result = start(asset, &started);
+    ASSERT_TRUE(started);
+    interface.sync([&] { model->cancel(); });
+    gate.set_value();
+    EXPECT_FALSE(result.get());
+    EXPECT_EQ(state().error, std::string(ObjectReconstruction::cancelledMessage));
+    EXPECT_FALSE(state().working);
 }
 
 // A model was made but the store could not rewrite the object: the failure
