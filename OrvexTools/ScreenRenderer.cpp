@@ -4,9 +4,15 @@
 #include "SorvaneKit/Capture/qt/CaptureModel.h"
 #include "VantrelKit/DemoHouse/DemoHouse.h"
 #include "VantrelKit/HouseFiles/HouseArchive.h"
+#include "VantrelKit/ObjectCapture/ScriptedObjectScan.h"
+#include "VantrelKit/ObjectCore/ObjectStore.h"
+#include "VantrelKit/ObjectView/qt/ObjectLibraryModel.h"
 #include "VantrelKit/ScanView/qt/HouseScanModel.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <QImage>
 #include <QPointF>
 #include <QQuickItem>
@@ -46,6 +52,54 @@ void set(QObject* object, const char* property, const QVariant& value) {
 template <typename... Args> bool call(QObject* object, const char* method, Args... args) {
     return object && QMetaObject::invokeMethod(object, method, args...);
 }
+
+// Opened from the interface thread to let held reconstructions go on.
+struct ReconstructionGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+
+    void release() {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+// The photo engine's session, its outputs held back once half of the work
+// is reported until the gate opens (or the build is cancelled), so that
+// the picture of a running reconstruction shows it half-way every time.
+class HalfwayHeldSession : public vantrel::ObjectReconstruction::Session {
+public:
+    HalfwayHeldSession(std::unique_ptr<Session> engine, std::shared_ptr<ReconstructionGate> gate)
+        : engine_(std::move(engine)), gate_(std::move(gate)) {}
+    void process(std::vector<platform::photogrammetry::ModelFileRequest> requests) override {
+        engine_->process(std::move(requests));
+    }
+    void cancel() override {
+        engine_->cancel();
+        gate_->release();
+    }
+    std::optional<platform::photogrammetry::Output> nextOutput() override {
+        if (holding_) {
+            std::unique_lock lock(gate_->mutex);
+            gate_->changed.wait(lock, [&] { return gate_->open; });
+            holding_ = false;
+        }
+        std::optional<platform::photogrammetry::Output> next = engine_->nextOutput();
+        if (next && next->kind == platform::photogrammetry::Output::Kind::requestProgress &&
+            next->fraction >= 0.5) {
+            std::lock_guard lock(gate_->mutex);
+            holding_ = !gate_->open;
+        }
+        return next;
+    }
+
+private:
+    std::unique_ptr<Session> engine_;
+    std::shared_ptr<ReconstructionGate> gate_;
+    bool holding_ = false;
+};
 
 } // namespace
 
@@ -539,6 +593,74 @@ void ScreenRenderer::objectSteps() {
                       }});
     steps_.push_back(
         {QStringLiteral("object-library-narrow"), [this] { window_->resize(narrow); }, {}});
+
+    // A colored scan of the simulated vase, made in stepped time at a small
+    // picture size (more than 20 photos in a second or two), opened in
+    // review; its reconstruction runs on the photo engine, held half-way
+    // for one picture, then finished for the textured model.
+    auto gate = std::make_shared<ReconstructionGate>();
+    steps_.push_back(
+        {QStringLiteral("object-review-colored"),
+         [this, library, gate] {
+             window_->resize(wide);
+             vantrel::ScriptedObjectScanOptions options;
+             options.scene = platform::depth::sim::Scene::builtIn("object");
+             options.path = vantrel::ObjectScanPath::aroundVase(6);
+             options.videoFormat = platform::depth::VideoFormat{320, 240, 4};
+             options.name = "Striped vase";
+             options.saveObject = [](const vantrel::ObjectAsset& asset,
+                                     const std::optional<std::filesystem::path>& images) {
+                 vantrel::ObjectStore::shared().save(asset, images);
+             };
+             std::string id;
+             try {
+                 id = vantrel::runScriptedObjectScan(std::move(options)).saved.id.text();
+             } catch (const std::exception& e) {
+                 fail(QStringLiteral("The object scan failed: ") + QString::fromUtf8(e.what()));
+                 return;
+             }
+             if (auto* model = qobject_cast<vantrel::ObjectLibraryModel*>(library()))
+                 model->setReconstructionSessions(
+                     [gate, engine = vantrel::ObjectReconstruction::engineSessions()](
+                         const std::filesystem::path& input,
+                         platform::photogrammetry::Configuration configuration) {
+                         return std::make_unique<HalfwayHeldSession>(
+                             engine(input, std::move(configuration)), gate);
+                     });
+             call(library(), "open", Q_ARG(QString, QString::fromStdString(id)));
+         },
+         [idle, review] {
+             return idle() && review() && review()->property("hasScene").toBool() &&
+                    !review()->property("loading").toBool() &&
+                    review()->property("canBuildPhotoModel").toBool();
+         }});
+    steps_.push_back({QStringLiteral("object-review-reconstructing"),
+                      // Pressed as a person would, so that the screen
+                      // brings the progress into view.
+                      [this] { call(find("buildPhotoModel"), "clicked"); },
+                      [this, review] {
+                          if (!review() || !review()->property("reconstructing").toBool() ||
+                              review()->property("reconstructionProgress").toDouble() < 0.5)
+                              return false;
+                          // Scrolled down to the progress, as a person
+                          // watching it would (an inactive window moves no
+                          // keyboard focus, which scrolls it otherwise).
+                          if (QObject* page = find("reviewPage"))
+                              page->setProperty(
+                                  "contentY",
+                                  std::max(0.0, page->property("contentHeight").toDouble() -
+                                                    page->property("height").toDouble()));
+                          return true;
+                      }});
+    steps_.push_back({QStringLiteral("object-review-photomodel"), [gate] { gate->release(); },
+                      [review] {
+                          return review() && !review()->property("reconstructing").toBool() &&
+                                 review()->property("texturedScene").toBool() &&
+                                 !review()->property("loading").toBool();
+                      }});
+    steps_.push_back({QStringLiteral("object-review-photomodel-narrow"),
+                      [this] { window_->resize(narrow); },
+                      {}});
 }
 
 void ScreenRenderer::handedFileSteps() {
@@ -597,6 +719,9 @@ void ScreenRenderer::begin(std::size_t index) {
 }
 
 void ScreenRenderer::poll() {
+    // A step that failed while preparing has ended the run.
+    if (!error_.isEmpty())
+        return;
     const Step& step = steps_[current_];
     if (!step.ready || step.ready()) {
         // Let the screen draw what the finished work published.

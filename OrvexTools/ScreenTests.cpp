@@ -7,10 +7,13 @@
 #include "VantrelKit/Models/TestHouses.h"
 #include "VantrelKit/ObjectCore/ObjectStore.h"
 #include "VantrelKit/ObjectCore/TestObjects.h"
+#include "VantrelKit/ObjectView/qt/ObjectLibraryModel.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
@@ -83,6 +86,43 @@ private:
 
 // Objects for the object screens' tests, in the object library of the
 // test's documents folder, which outlives a run: every test empties it first.
+// An engine session that reports half of the work done and then stands
+// still until it is cancelled, so that a screen test can look at a running
+// reconstruction and cancel it.
+class HalfwaySession : public vantrel::ObjectReconstruction::Session {
+public:
+    void process(std::vector<platform::photogrammetry::ModelFileRequest>) override {}
+    void cancel() override {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+        changed_.notify_all();
+    }
+    std::optional<platform::photogrammetry::Output> nextOutput() override {
+        using Kind = platform::photogrammetry::Output::Kind;
+        platform::photogrammetry::Output out;
+        switch (step_++) {
+        case 0:
+            out.kind = Kind::requestProgress;
+            out.fraction = 0.5;
+            return out;
+        case 1: {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return cancelled_; });
+            out.kind = Kind::processingCancelled;
+            return out;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+
+private:
+    int step_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool cancelled_ = false;
+};
+
 class ObjectFixtures : public QObject {
     Q_OBJECT
 
@@ -97,6 +137,15 @@ public:
         } catch (const std::exception& e) {
             return QString::fromUtf8(e.what());
         }
+    }
+    // The reviews `library` opens from now on reconstruct with
+    // HalfwaySession.
+    Q_INVOKABLE void holdReconstructions(QObject* library) {
+        if (auto* model = qobject_cast<vantrel::ObjectLibraryModel*>(library))
+            model->setReconstructionSessions(
+                [](const std::filesystem::path&, platform::photogrammetry::Configuration) {
+                    return std::make_unique<HalfwaySession>();
+                });
     }
     // A coloured object with `photos` source photos (none stored: the
     // screens only count them). Returns its id, or the failure's message

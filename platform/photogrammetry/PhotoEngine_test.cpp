@@ -424,6 +424,20 @@ TEST_F(PhotoEngine, RefusesInputItCannotUse) {
     }
 }
 
+// A camera pose composed in float has a bottom row such as
+// (0, 0, 0, 1.0000001): still a rotation and a move, read as exactly one.
+TEST_F(PhotoEngine, CameraFileAcceptsRoundingInTheBottomRow) {
+    fs::create_directories(images_);
+    ImageFile::write(Image(8, 8), images_ / "image_0000.jpg", ImageFile::Format::jpeg);
+    CameraRecord r{"image_0000.jpg", depth::Mat4::translation({0, 0, 1}), 8, 8, 8, 8, 4, 4};
+    r.cameraToObject(3, 3) = 1.0000001f;
+    r.cameraToObject(3, 1) = -1e-7f;
+    writeCameraFile(images_, {r});
+    const std::vector<CameraRecord> read = readCameraFile(images_);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].cameraToObject, depth::Mat4::translation({0, 0, 1}));
+}
+
 TEST_F(PhotoEngine, ReaderRefusesWhatItDidNotWrite) {
     TexturedModel model;
     model.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};

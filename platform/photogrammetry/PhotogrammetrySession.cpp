@@ -48,13 +48,15 @@ bool isRigid(const depth::Mat4& pose) {
     constexpr float tolerance = 1e-3f;
     for (int c = 0; c < 3; ++c) {
         const depth::Vec3 a{pose(0, c), pose(1, c), pose(2, c)};
-        if (std::abs(depth::dot(a, a) - 1) > tolerance || pose(3, c) != 0)
+        if (std::abs(depth::dot(a, a) - 1) > tolerance || std::abs(pose(3, c)) > tolerance)
             return false;
         for (int d = c + 1; d < 3; ++d)
             if (std::abs(depth::dot(a, {pose(0, d), pose(1, d), pose(2, d)})) > tolerance)
                 return false;
     }
-    return pose(3, 3) == 1;
+    // A pose composed in float (region inverse times camera) keeps its
+    // bottom row only to the last digit.
+    return std::abs(pose(3, 3) - 1) <= tolerance;
 }
 
 Output output(Output::Kind kind, double fraction = 0, fs::path modelFile = {},
@@ -94,6 +96,9 @@ std::vector<CameraRecord> readCameraFile(const fs::path& inputFolder) {
             if (!isRigid(camera.cameraToObject))
                 throw json::DecodeError("The camera record of “" + camera.file +
                                         "” has a pose that is not a rotation and a move.");
+            for (int c = 0; c < 3; ++c)
+                camera.cameraToObject(3, c) = 0;
+            camera.cameraToObject(3, 3) = 1;
             const std::int64_t width = record["width"].int64();
             const std::int64_t height = record["height"].int64();
             if (width <= 0 || height <= 0 || width > ImageFile::maxSide ||

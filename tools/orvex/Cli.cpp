@@ -75,6 +75,7 @@ const std::vector<CommandName>& commandList() {
         {"object", "demo", ""},
         {"object", "export", "ID --as model|surface|obj|photos"},
         {"object", "scan", "[--scene FILE --path PATH.json] [--colored] [--name NAME]"},
+        {"object", "photomodel", "ID"},
         {"motion", "list", "[--json]"},
         {"motion", "import", "FOLDER"},
         {"motion", "info", "ID [--json]"},

@@ -431,6 +431,51 @@ check "the colored scan's photos export" \
 lidar=$("${oscan[@]}" --path "$work/object-path.json")
 check "a pure LiDAR scan is saved without photos" \
     bash -c "'$orvex' --documents '$work/object-docs' object list | grep -qP '^$lidar\tMy object\t.*\tPure LiDAR$'"
+# A photo model of a colored scan of a whole circle (more than 20 photos):
+# the package is a USDZ (uncompressed ZIP, the USD layer first, every
+# entry's data on a multiple of 64 bytes) and the object is marked; a scan
+# without photos is refused.
+cat >"$work/object-circle.json" <<'JSON'
+{"positioning": 2, "distance": 0.7875, "size": [0.32, 0.42, 0.32], "keys": [
+  {"time": 0, "position": [1.4, 1.15, 2.15], "lookAt": [1.4, 0.91, 1.4]},
+  {"time": 2, "position": [1.4, 1.15, 2.15], "lookAt": [1.4, 0.91, 1.4]},
+  {"time": 4, "position": [1.93, 1.15, 1.93], "lookAt": [1.4, 0.91, 1.4]},
+  {"time": 6, "position": [2.15, 1.15, 1.4], "lookAt": [1.4, 0.91, 1.4]},
+  {"time": 8, "position": [1.93, 1.15, 0.87], "lookAt": [1.4, 0.91, 1.4]},
+  {"time": 10, "position": [1.4, 1.15, 0.65], "lookAt": [1.4, 0.91, 1.4]},
+  {"time": 12, "position": [0.87, 1.15, 0.87], "lookAt": [1.4, 0.91, 1.4]},
+  {"time": 14, "position": [0.65, 1.15, 1.4], "lookAt": [1.4, 0.91, 1.4]}]}
+JSON
+circle=$("${oscan[@]}" --path "$work/object-circle.json" --colored --name "Circled vase")
+model=$("$orvex" "${odocs[@]}" object photomodel "$circle" 2>"$work/photomodel.err")
+check "object photomodel prints the model's path" \
+    test "$model" = "$work/object-docs/Objects/$circle/textured.usdz"
+check "object photomodel reports its progress" grep -q "100 %" "$work/photomodel.err"
+check "the photo model is a whole ZIP archive" unzip -tq "$model"
+# Where each entry's data starts: its local header's offset, 30 bytes, then
+# the name and the extra field whose lengths the header holds at 26 and 28.
+usdz_aligned() {
+    local file=$1 offset names extra
+    for offset in $(zipinfo -v "$file" | awk '/offset of local header from start of archive/ { print $NF }'); do
+        names=$(od -An -tu2 -j $((offset + 26)) -N2 "$file" | tr -d ' ')
+        extra=$(od -An -tu2 -j $((offset + 28)) -N2 "$file" | tr -d ' ')
+        (( (offset + 30 + names + extra) % 64 == 0 )) || return 1
+    done
+}
+check "the photo model's USD layer comes first" \
+    test "$(zipinfo -1 "$model" | head -1)" = model.usda
+check "the photo model's entries are stored" \
+    test "$(zipinfo -v "$model" | grep -c 'compression method: *none (stored)')" -eq "$(zipinfo -1 "$model" | wc -l)"
+check "the photo model's entries start on multiples of 64 bytes" usdz_aligned "$model"
+check "the object is marked as having a photo model" \
+    grep -q '"hasPhotoModel":true' "$work/object-docs/Objects/$circle/scan.json"
+check "object photomodel of a scan without photos" \
+    fails_with 1 "A photo model needs at least 20 source photos; this scan has 0." \
+    "$orvex" "${odocs[@]}" object photomodel "$lidar"
+check "object photomodel of a scan with too few photos" \
+    fails_with 1 "needs at least 20 source photos" "$orvex" "${odocs[@]}" object photomodel "$colored"
+check "object photomodel of an unknown object" \
+    fails_with 1 "No object with the id" "$orvex" "${odocs[@]}" object photomodel A0A0A0A0-A0A0-A0A0-A0A0-A0A0A0A0A0A0
 check "object scan: --scene without --path" \
     fails_with 2 "--scene needs --path" "${oscan[@]}"
 check "object scan: a missing path file" \

@@ -4,9 +4,10 @@ import QtQuick.Layouts
 import SorvaneKit
 import VantrelKit
 
-// The review of one object: what was measured, the surface in 3D, its
-// exports through the share sheet and its notes. Escape (or the desktop's
-// Back key) closes it like "Objects" once no sheet or alert is open.
+// The review of one object: what was measured, the surface (or its photo
+// model) in 3D, the photo reconstruction, its exports through the share
+// sheet and its notes. Escape (or the desktop's Back key) closes it like
+// "Objects" once no sheet or alert is open and no reconstruction runs.
 Rectangle {
     id: root
     objectName: "objectReviewView"
@@ -36,6 +37,7 @@ Rectangle {
     Shortcut {
         sequences: ["Esc", StandardKey.Back]
         enabled: root.visible && !shareSheet.opened && !exportMenu.opened
+                 && root.review.canClose
         onActivated: root.closed()
     }
 
@@ -53,6 +55,7 @@ Rectangle {
             objectName: "closeReview"
             text: "Objects"
             symbol: "chevron.left"
+            enabled: root.review.canClose
             onClicked: root.closed()
         }
         Label {
@@ -178,6 +181,57 @@ Rectangle {
                 font.pixelSize: 14
                 wrapMode: Text.Wrap
             }
+            // The reconstruction area.
+            ColumnLayout {
+                objectName: "reconstructionProgress"
+                Layout.fillWidth: true
+                visible: root.review.reconstructing
+                spacing: 8
+                Label {
+                    text: "Reconstructing photo model…"
+                    color: HouseTheme.primaryText
+                    font.pixelSize: 15
+                    font.bold: true
+                }
+                ProgressBar {
+                    objectName: "reconstructionBar"
+                    Layout.fillWidth: true
+                    from: 0
+                    to: 1.0
+                    value: root.review.reconstructionProgress
+                }
+                HouseButton {
+                    id: cancelButton
+                    objectName: "cancelReconstruction"
+                    text: "Cancel reconstruction"
+                    symbol: "xmark"
+                    onClicked: root.review.cancelReconstruction()
+                    onActiveFocusChanged: {
+                        if (activeFocus) {
+                            root.keyboardInReconstruction = true
+                            root.reveal(cancelButton)
+                        } else if (root.review.reconstructing) {
+                            root.keyboardInReconstruction = false
+                        }
+                    }
+                }
+            }
+            HouseButton {
+                id: buildButton
+                objectName: "buildPhotoModel"
+                visible: root.review.canBuildPhotoModel
+                text: "Build textured photo model"
+                symbol: "sparkles"
+                prominent: true
+                onClicked: {
+                    root.review.buildPhotoModel()
+                    // The button goes; the keyboard stays in the area, which
+                    // scrolls the progress into view however it was pressed.
+                    if (root.review.reconstructing)
+                        cancelButton.forceActiveFocus(Qt.TabFocusReason)
+                }
+                onActiveFocusChanged: if (activeFocus) root.reveal(buildButton)
+            }
             Label {
                 objectName: "reconstructionNote"
                 Layout.fillWidth: true
@@ -214,6 +268,22 @@ Rectangle {
         onDismissed: {
             if (root.review.share.length > 0)
                 root.review.share = ""
+        }
+    }
+    // When the reconstruction ends, the keyboard moves from "Cancel
+    // reconstruction" to what the area shows now.
+    property bool keyboardInReconstruction: false
+
+    Connections {
+        target: root.review
+        function onReconstructionChanged() {
+            if (root.review.reconstructing || !root.keyboardInReconstruction)
+                return
+            root.keyboardInReconstruction = false
+            if (buildButton.visible)
+                buildButton.forceActiveFocus(Qt.TabFocusReason)
+            else
+                objectsButton.forceActiveFocus(Qt.TabFocusReason)
         }
     }
     Connections {

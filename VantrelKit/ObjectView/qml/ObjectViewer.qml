@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQuick3D
 import VantrelKit
 
-// The object's surface in 3D with its own colours (or one plain colour),
-// lit from the viewer's side. Drag to orbit, wheel to zoom. By keyboard:
+// The object's surface in 3D with its own colours (or one plain colour), or
+// its textured photo model once it has one, lit from the viewer's side. Drag to orbit, wheel to zoom. By keyboard:
 // Tab to the view (an amber ring shows its focus), arrows orbit, + and -
 // zoom, 0 or Home returns to the first viewpoint.
 //
@@ -53,12 +53,34 @@ FocusScope {
         Model {
             objectName: "objectSurface"
             geometry: root.review.mesh
-            visible: root.review.hasScene && !root.review.mesh.empty
+            visible: root.review.hasScene && !root.review.texturedScene
+                     && !root.review.mesh.empty
             pickable: false
             materials: DefaultMaterial {
                 vertexColorsEnabled: root.review.mesh.colored
                 diffuseColor: root.review.mesh.colored ? "white" : Qt.rgba(0.55, 0.60, 0.62, 1)
                 specularAmount: 0.1
+                cullMode: Material.NoCulling
+            }
+        }
+
+        // The photo model, coloured by its atlas.
+        Model {
+            objectName: "objectPhotoModel"
+            geometry: root.review.photoModel
+            visible: root.review.hasScene && root.review.texturedScene
+                     && !root.review.photoModel.empty
+            pickable: false
+            materials: PrincipledMaterial {
+                baseColorMap: Texture {
+                    textureData: root.review.atlas
+                    // The atlas's rows run top to bottom, its texture
+                    // coordinates from the bottom up.
+                    flipV: true
+                    generateMipmaps: true
+                    mipFilter: Texture.Linear
+                }
+                roughness: 0.9
                 cullMode: Material.NoCulling
             }
         }

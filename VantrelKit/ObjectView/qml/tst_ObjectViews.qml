@@ -73,7 +73,7 @@ TestCase {
                             "Every angle of an object.",
                             "Fit a region around one object, then walk around it at several heights. Capture its actual surface as a 3D model.",
                             "Choose Colored or Pure LiDAR before scanning. Visible details depend on the sensor, light, surface, distance, and coverage.",
-                            "This iPad can capture LiDAR geometry and photo colors. Detailed photo reconstruction requires compatible hardware; export source photos to process on a Mac.",
+                            "Photo reconstruction is available on this iPad for colored scans with enough photos.",
                             "Scan an object", "Try a sculpture demo", "Your objects",
                             "Scan your first object",
                             "Choose colored or pure LiDAR, capture all sides, then review and export the model."])
@@ -190,8 +190,9 @@ TestCase {
         tryCompare(tool.library, "review", null)
     }
 
-    // A coloured object with photos: its photos entry is enabled and the
-    // note for a device without photo reconstruction is shown.
+    // A coloured object with enough photos: its photos entry is enabled and
+    // the photo model is offered; on a device without photo reconstruction
+    // the note says where to reconstruct instead.
     function test_6_coloredObjectWithPhotos() {
         const tool = makeTool()
         const id = ObjectFixtures.saveColored(24)
@@ -205,10 +206,55 @@ TestCase {
         compare(findChild(review, "countsLine").text,
                 "2 measured surface triangles · Colored · 24 photos")
         verify(!findChild(review, "syntheticLabel").visible)
-        verify(findChild(review, "reconstructionNote").visible)
+        verify(findChild(review, "buildPhotoModel").visible)
+        verify(shows(review, "Build textured photo model"))
+        verify(shows(review, "Mobile reconstruction uses Apple's reduced detail level. Export source photos for higher-detail desktop processing."))
+        tool.library.reconstructionSupported = false
+        verify(!findChild(review, "buildPhotoModel").visible)
+        verify(shows(review, "For a detailed textured model, export source photos and reconstruct them on a compatible Mac. This device's colored result uses photo-derived vertex colors on the LiDAR geometry."))
         verify(tool.library.review.mesh.colored)
         verify(entry(findChild(review, "exportMenu"), "exportPhotos").enabled)
         verify(shows(review, "first"))
+    }
+
+    // The reconstruction by keyboard: Space on "Build textured photo model"
+    // starts it and hands the keyboard to "Cancel reconstruction"; meanwhile
+    // "Objects", Escape and "Export" do nothing; Space cancels, the alert
+    // says so, and the build is offered again.
+    function test_8_reconstructionByKeyboard() {
+        const tool = makeTool()
+        ObjectFixtures.holdReconstructions(tool.library)
+        const id = ObjectFixtures.saveColored(20)
+        verify(!id.startsWith("failed"), id)
+        tool.library.open(id)
+        const review = openedReview(tool)
+        const model = tool.library.review
+        const build = findChild(review, "buildPhotoModel")
+        tabTo(build)
+        keyClick(Qt.Key_Space)
+        verify(model.reconstructing)
+        verify(!build.visible)
+        const cancel = findChild(review, "cancelReconstruction")
+        verify(cancel.visible)
+        verify(cancel.activeFocus)
+        verify(shows(review, "Reconstructing photo model…"))
+        tryCompare(findChild(review, "reconstructionBar"), "value", 0.5)
+        verify(!findChild(review, "closeReview").enabled)
+        verify(!findChild(review, "exportButton").enabled)
+        keyClick(Qt.Key_Escape)
+        verify(tool.library.review !== null)
+
+        keyClick(Qt.Key_Space)
+        tryCompare(model, "reconstructing", false)
+        const alert = findChild(review, "reviewAlert")
+        tryCompare(alert, "opened", true)
+        compare(model.error, "Photo reconstruction was cancelled. Your surface scan and photos are saved.")
+        keyClick(Qt.Key_Escape)
+        tryCompare(alert, "visible", false)
+        compare(model.error, "")
+        verify(build.visible)
+        verify(findChild(review, "closeReview").enabled)
+        verify(!model.hasPhotoModel)
     }
 
     // A failure reaches the alert titled "Vantrel"; OK clears it.

@@ -3,6 +3,7 @@
 #include "platform/crypto/Uuid.h"
 #include "VantrelKit/ObjectCore/ObjectGeometry.h"
 #include "VantrelKit/ObjectCore/ObjectStore.h"
+#include "VantrelKit/ObjectReconstruction/ObjectReconstruction.h"
 
 #include <exception>
 #include <QMetaObject>
@@ -33,7 +34,8 @@ ObjectLibraryModel::ObjectLibraryModel(QObject* parent)
     : ObjectLibraryModel(ObjectStore::shared(), parent) {}
 
 ObjectLibraryModel::ObjectLibraryModel(ObjectStore& store, QObject* parent)
-    : QObject(parent), store_(&store) {
+    : QObject(parent), store_(&store),
+      reconstructionSupported_(ObjectReconstruction::isSupported()) {
     executor_.setMaxThreadCount(1);
 }
 
@@ -131,7 +133,7 @@ void ObjectLibraryModel::setSelected(std::optional<ObjectAsset> asset) {
     ObjectReviewModel* previous = review_;
     review_ = nullptr;
     if (asset) {
-        review_ = new ObjectReviewModel(std::move(*asset), *store_, this);
+        review_ = new ObjectReviewModel(std::move(*asset), *store_, this, sessions_);
         review_->setReconstructionSupported(reconstructionSupported_);
     }
     emit selectedChanged();

@@ -67,6 +67,12 @@ public:
     void setReconstructionSupported(bool supported);
     QString deviceNote() const;
     QString scanNotice() const { return scanNotice_; }
+    // The engine sessions of the reviews opened from now on; empty: the
+    // photo engine's. For screens that need a reconstruction to stand
+    // still (screen tests, pictures of the screens).
+    void setReconstructionSessions(ObjectReconstruction::SessionFactory sessions) {
+        sessions_ = std::move(sessions);
+    }
 
     // A row's second line: triangles, colour mode and the demo mark.
     static QString detailText(const ObjectSummary& summary);
@@ -112,6 +118,7 @@ private:
     QString error_;
     ObjectReviewModel* review_ = nullptr;
     bool reconstructionSupported_ = false;
+    ObjectReconstruction::SessionFactory sessions_;
     QString scanNotice_;
     QThreadPool executor_;
 };

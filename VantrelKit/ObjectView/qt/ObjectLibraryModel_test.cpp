@@ -59,19 +59,21 @@ private slots:
         QCOMPARE(ObjectLibraryModel::detailText(summary), detail);
     }
 
+    // Our photo engine runs anywhere: supported from the start.
     void deviceNoteFollowsSupport() {
         ObjectLibraryModel library(*store_, nullptr);
+        QVERIFY(library.reconstructionSupported());
+        QCOMPARE(library.deviceNote(),
+                 QStringLiteral("Photo reconstruction is available on this iPad for colored "
+                                "scans with enough photos."));
+        QSignalSpy changes(&library, &ObjectLibraryModel::reconstructionSupportedChanged);
+        library.setReconstructionSupported(false);
+        library.setReconstructionSupported(false);
+        QCOMPARE(changes.size(), 1);
         QCOMPARE(library.deviceNote(),
                  QStringLiteral("This iPad can capture LiDAR geometry and photo colors. Detailed "
                                 "photo reconstruction requires compatible hardware; export source "
                                 "photos to process on a Mac."));
-        QSignalSpy changes(&library, &ObjectLibraryModel::reconstructionSupportedChanged);
-        library.setReconstructionSupported(true);
-        library.setReconstructionSupported(true);
-        QCOMPARE(changes.size(), 1);
-        QCOMPARE(library.deviceNote(),
-                 QStringLiteral("Photo reconstruction is available on this iPad for colored "
-                                "scans with enough photos."));
     }
 
     // Empty at first; the demo is saved, listed as synthetic and opened in

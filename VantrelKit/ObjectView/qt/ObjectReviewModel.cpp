@@ -1,10 +1,13 @@
 #include "VantrelKit/ObjectView/qt/ObjectReviewModel.h"
 
+#include "platform/photogrammetry/UsdzModel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <numbers>
 #include <QMetaObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <utility>
 
@@ -42,14 +45,41 @@ std::optional<ObjectStore::Export> exportKind(const QString& kind) {
 
 } // namespace
 
-ObjectReviewModel::ObjectReviewModel(ObjectAsset asset, ObjectStore& store, QObject* parent)
+ObjectReviewModel::ObjectReviewModel(ObjectAsset asset, ObjectStore& store, QObject* parent,
+                                     ObjectReconstruction::SessionFactory sessions)
     : QObject(parent), asset_(std::move(asset)), store_(&store) {
     QQmlEngine::setObjectOwnership(&mesh_, QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(&photoModel_, QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(&atlas_, QQmlEngine::CppOwnership);
     executor_.setMaxThreadCount(1);
+
+    ObjectReconstruction::Environment environment;
+    // Tasks wait in this model's thread's event queue; once the model is
+    // gone they are dropped with it.
+    environment.interfaceThread =
+        [model = QPointer<ObjectReviewModel>(this)](std::function<void()> task) {
+            if (!model)
+                return;
+            QMetaObject::invokeMethod(
+                model.data(),
+                [model, task = std::move(task)] {
+                    if (model)
+                        task();
+                },
+                Qt::QueuedConnection);
+        };
+    environment.store = store_;
+    environment.makeSession = std::move(sessions);
+    reconstruction_ = std::make_unique<ObjectReconstruction>(
+        std::move(environment),
+        [this](const ObjectReconstructionState& state) { reconstructionPublished(state); });
+    reconstructionSupported_ = reconstruction_->supported();
     resetCamera();
 }
 
 ObjectReviewModel::~ObjectReviewModel() {
+    // Cancels a running reconstruction and waits for its thread.
+    reconstruction_.reset();
     // A job posts its result to this object from the executor's thread;
     // waiting keeps it from posting to a half-destroyed model.
     executor_.waitForDone();
@@ -89,10 +119,24 @@ void ObjectReviewModel::setReconstructionSupported(bool supported) {
         return;
     reconstructionSupported_ = supported;
     emit reconstructionSupportedChanged();
+    emit reconstructionChanged();
+}
+
+bool ObjectReviewModel::canBuildPhotoModel() const {
+    return reconstructionSupported_ && reconstruction_->supported() && !reconstructing() &&
+           asset_.photoCount >= ObjectReconstruction::minimumPhotos && !asset_.hasPhotoModel;
 }
 
 QString ObjectReviewModel::reconstructionNote() const {
-    if (reconstructionSupported_ || asset_.photoCount < 1 || asset_.hasPhotoModel)
+    if (reconstructing())
+        return {};
+    if (reconstructionSupported_) {
+        if (asset_.photoCount >= ObjectReconstruction::minimumPhotos && !asset_.hasPhotoModel)
+            return QStringLiteral("Mobile reconstruction uses Apple's reduced detail level. Export "
+                                  "source photos for higher-detail desktop processing.");
+        return {};
+    }
+    if (asset_.photoCount < 1 || asset_.hasPhotoModel)
         return {};
     return QStringLiteral(
         "For a detailed textured model, export source photos and reconstruct them on a "
@@ -137,28 +181,79 @@ void ObjectReviewModel::setExporting(bool exporting) {
         return;
     exporting_ = exporting;
     emit exportingChanged();
+    emit availabilityChanged();
+}
+
+void ObjectReviewModel::reconstructionPublished(const ObjectReconstructionState& state) {
+    emit reconstructionChanged();
+    emit availabilityChanged();
+    if (state.error != reconstructionError_) {
+        reconstructionError_ = state.error;
+        setError(QString::fromStdString(state.error.value_or(std::string())));
+    }
+}
+
+void ObjectReviewModel::buildPhotoModel() {
+    if (!canBuildPhotoModel())
+        return;
+    reconstruction_->build(asset_, [this](std::optional<ObjectAsset> updated) {
+        // Called on this thread by the reconstruction this model owns.
+        if (!updated)
+            return;
+        const bool gained = updated->hasPhotoModel != asset_.hasPhotoModel;
+        asset_ = std::move(*updated);
+        emit assetChanged();
+        emit reconstructionChanged();
+        if (gained)
+            load();
+    });
+}
+
+void ObjectReviewModel::cancelReconstruction() {
+    reconstruction_->cancel();
 }
 
 void ObjectReviewModel::load() {
     const int revision = ++loadRevision_;
     setLoading(true);
-    executor_.start([this, revision, asset = asset_]() {
-        std::optional<ObjectMeshBuffers> buffers;
+    const std::optional<fs::path> textured =
+        asset_.hasPhotoModel
+            ? std::optional<fs::path>(store_->folder(asset_.id) / ObjectStore::texturedFileName)
+            : std::nullopt;
+    executor_.start([this, revision, asset = asset_, textured]() {
+        std::optional<ObjectMeshBuffers> surface;
+        std::optional<ObjectPhotoModelBuffers> photoModel;
         QString failure;
         try {
-            buffers = ObjectMeshBuffers::build(asset);
+            if (textured)
+                photoModel =
+                    ObjectPhotoModelBuffers::build(platform::photogrammetry::readUsdz(*textured));
+            else
+                surface = ObjectMeshBuffers::build(asset);
         } catch (...) {
             failure = describe(std::current_exception());
         }
         QMetaObject::invokeMethod(
             this,
-            [this, revision, buffers = std::move(buffers), failure]() {
+            [this, revision, surface = std::move(surface), photoModel = std::move(photoModel),
+             failure]() {
                 if (revision != loadRevision_)
                     return;
-                if (buffers) {
-                    mesh_.set(*buffers);
-                    centre_ = (buffers->boundsMin + buffers->boundsMax) / 2;
-                    size_ = std::max(0.2f, (buffers->boundsMax - buffers->boundsMin).length());
+                if (surface || photoModel) {
+                    QVector3D lo, hi;
+                    if (photoModel) {
+                        photoModel_.set(*photoModel);
+                        atlas_.set(*photoModel);
+                        lo = photoModel->boundsMin;
+                        hi = photoModel->boundsMax;
+                    } else {
+                        mesh_.set(*surface);
+                        lo = surface->boundsMin;
+                        hi = surface->boundsMax;
+                    }
+                    texturedScene_ = photoModel.has_value();
+                    centre_ = (lo + hi) / 2;
+                    size_ = std::max(0.2f, (hi - lo).length());
                     hasScene_ = true;
                     emit sceneChanged();
                     resetCamera();
@@ -177,7 +272,8 @@ void ObjectReviewModel::exportFile(const QString& kind) {
         setError(QStringLiteral("“%1” is not an export of an object.").arg(kind));
         return;
     }
-    if (exporting_)
+    // The menu is disabled meanwhile; a late call changes nothing.
+    if (exporting_ || reconstructing())
         return;
     if (*chosen == ObjectStore::Export::photos && asset_.photoCount <= 0) {
         setError(QStringLiteral("This scan has no source photos."));

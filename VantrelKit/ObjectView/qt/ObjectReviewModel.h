@@ -2,9 +2,12 @@
 
 #include "VantrelKit/ObjectCore/ObjectAsset.h"
 #include "VantrelKit/ObjectCore/ObjectStore.h"
+#include "VantrelKit/ObjectReconstruction/ObjectReconstruction.h"
 #include "VantrelKit/ObjectView/qt/ObjectMeshGeometry.h"
+#include "VantrelKit/ObjectView/qt/ObjectPhotoModelGeometry.h"
 #include "VantrelKit/ReviewModel/qt/ShareFile.h"
 
+#include <memory>
 #include <optional>
 #include <QObject>
 #include <QQuaternion>
@@ -17,11 +20,13 @@
 
 namespace vantrel {
 
-// The review of one stored object: its counts and notes, its surface as a
-// Quick 3D geometry with an orbiting viewpoint, and its exports. Loading
-// and exporting run on a serial executor of the model's own; every result
-// is applied here on the interface thread, and a result that arrives after
-// a newer request of the same kind is dropped.
+// The review of one stored object: its counts and notes, its surface (or,
+// once made, its textured photo model) as a Quick 3D geometry with an
+// orbiting viewpoint, its exports and the photo reconstruction. Loading and
+// exporting run on a serial executor of the model's own; every result is
+// applied here on the interface thread, and a result that arrives after a
+// newer request of the same kind is dropped. The reconstruction's state is
+// its own (ObjectReconstruction), republished here.
 //
 // `share` and `error` are empty when there is nothing to show.
 class ObjectReviewModel : public QObject {
@@ -33,23 +38,32 @@ class ObjectReviewModel : public QObject {
     Q_PROPERTY(QString name READ name CONSTANT)
     Q_PROPERTY(bool isDemo READ isDemo CONSTANT)
     Q_PROPERTY(int photoCount READ photoCount CONSTANT)
-    Q_PROPERTY(bool hasPhotoModel READ hasPhotoModel CONSTANT)
+    Q_PROPERTY(bool hasPhotoModel READ hasPhotoModel NOTIFY assetChanged)
     // Triangles, colour mode and photos in one line.
     Q_PROPERTY(QString countsText READ countsText CONSTANT)
     Q_PROPERTY(QStringList notes READ notes CONSTANT)
-    Q_PROPERTY(QString photoModelNote READ photoModelNote CONSTANT)
-    // Whether this device can build a photo model. Off until the photo
-    // engine decides it; the notes for an unsupported device follow it.
+    Q_PROPERTY(QString photoModelNote READ photoModelNote NOTIFY assetChanged)
+    // Whether this device can build a photo model: the photo engine's
+    // answer at first; the notes for an unsupported device follow it.
     Q_PROPERTY(bool reconstructionSupported READ reconstructionSupported WRITE
                    setReconstructionSupported NOTIFY reconstructionSupportedChanged)
+    Q_PROPERTY(QString reconstructionNote READ reconstructionNote NOTIFY reconstructionChanged)
+
+    // The reconstruction: running, its progress (0…1), and whether "Build
+    // textured photo model" is offered (supported, at least 20 photos, no
+    // photo model yet, nothing running).
+    Q_PROPERTY(bool reconstructing READ reconstructing NOTIFY reconstructionChanged)
     Q_PROPERTY(
-        QString reconstructionNote READ reconstructionNote NOTIFY reconstructionSupportedChanged)
+        double reconstructionProgress READ reconstructionProgress NOTIFY reconstructionChanged)
+    Q_PROPERTY(bool canBuildPhotoModel READ canBuildPhotoModel NOTIFY reconstructionChanged)
+    // "Objects" leads back unless a reconstruction runs.
+    Q_PROPERTY(bool canClose READ canClose NOTIFY reconstructionChanged)
 
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(bool exporting READ exporting NOTIFY exportingChanged)
     // The export menu and its photos entry.
-    Q_PROPERTY(bool canExport READ canExport NOTIFY exportingChanged)
-    Q_PROPERTY(bool canExportPhotos READ canExportPhotos NOTIFY exportingChanged)
+    Q_PROPERTY(bool canExport READ canExport NOTIFY availabilityChanged)
+    Q_PROPERTY(bool canExportPhotos READ canExportPhotos NOTIFY availabilityChanged)
     Q_PROPERTY(QString error READ error WRITE setError NOTIFY errorChanged)
     // The exported file waiting for the share sheet; only clearing it from
     // outside is meaningful.
@@ -58,6 +72,11 @@ class ObjectReviewModel : public QObject {
 
     // The loaded scene and its viewpoint (hasScene false: none yet).
     Q_PROPERTY(vantrel::ObjectMeshGeometry* mesh READ mesh CONSTANT)
+    // The photo model and its atlas, shown instead of `mesh` when
+    // `texturedScene` is true.
+    Q_PROPERTY(vantrel::ObjectPhotoModelGeometry* photoModel READ photoModel CONSTANT)
+    Q_PROPERTY(vantrel::ObjectAtlasTexture* atlas READ atlas CONSTANT)
+    Q_PROPERTY(bool texturedScene READ texturedScene NOTIFY sceneChanged)
     Q_PROPERTY(bool hasScene READ hasScene NOTIFY sceneChanged)
     Q_PROPERTY(QVector3D centre READ centre NOTIFY sceneChanged)
     Q_PROPERTY(QVector3D cameraPosition READ cameraPosition NOTIFY cameraChanged)
@@ -66,7 +85,10 @@ class ObjectReviewModel : public QObject {
     Q_PROPERTY(float farPlane READ farPlane CONSTANT)
 
 public:
-    ObjectReviewModel(ObjectAsset asset, ObjectStore& store, QObject* parent = nullptr);
+    // `sessions` makes the reconstruction's engine sessions; empty: the
+    // photo engine's.
+    ObjectReviewModel(ObjectAsset asset, ObjectStore& store, QObject* parent = nullptr,
+                      ObjectReconstruction::SessionFactory sessions = {});
     // Waits for running work, whose results are then dropped.
     ~ObjectReviewModel() override;
 
@@ -82,10 +104,14 @@ public:
     bool reconstructionSupported() const { return reconstructionSupported_; }
     void setReconstructionSupported(bool supported);
     QString reconstructionNote() const;
+    bool reconstructing() const { return reconstruction_->state().working; }
+    double reconstructionProgress() const { return reconstruction_->state().progress; }
+    bool canBuildPhotoModel() const;
+    bool canClose() const { return !reconstructing(); }
 
     bool loading() const { return loading_; }
     bool exporting() const { return exporting_; }
-    bool canExport() const { return !exporting_; }
+    bool canExport() const { return !exporting_ && !reconstructing(); }
     bool canExportPhotos() const { return canExport() && asset_.photoCount > 0; }
     QString error() const { return error_; }
     void setError(const QString& error);
@@ -95,6 +121,9 @@ public:
     QUrl shareURL() const;
 
     ObjectMeshGeometry* mesh() { return &mesh_; }
+    ObjectPhotoModelGeometry* photoModel() { return &photoModel_; }
+    ObjectAtlasTexture* atlas() { return &atlas_; }
+    bool texturedScene() const { return texturedScene_; }
     bool hasScene() const { return hasScene_; }
     QVector3D centre() const { return centre_; }
     QVector3D cameraPosition() const;
@@ -104,9 +133,16 @@ public:
     // The scene's size: the bounds' diagonal, at least 0.2 m.
     float sceneSize() const { return size_; }
 
-    // Reads the surface into the geometry and places the camera at
-    // centre + (0.6, 0.4, 1.1) × size, looking at the centre.
+    // Reads the photo model ("textured.usdz") when the object has one,
+    // otherwise the surface, into its geometry and places the camera at
+    // centre + (0.6, 0.4, 1.1) × size, looking at the centre. Runs again
+    // whenever the object gains a photo model.
     Q_INVOKABLE void load();
+    // "Build textured photo model": starts the reconstruction when it is
+    // offered; the object returned replaces the one shown.
+    Q_INVOKABLE void buildPhotoModel();
+    // "Cancel reconstruction".
+    Q_INVOKABLE void cancelReconstruction();
     // "model", "surface", "obj" or "photos"; anything else is refused with
     // a message.
     Q_INVOKABLE void exportFile(const QString& kind);
@@ -118,6 +154,9 @@ public:
 
 signals:
     void reconstructionSupportedChanged();
+    void reconstructionChanged();
+    void assetChanged();
+    void availabilityChanged();
     void loadingChanged();
     void exportingChanged();
     void errorChanged();
@@ -128,6 +167,7 @@ signals:
 private:
     void setLoading(bool loading);
     void setExporting(bool exporting);
+    void reconstructionPublished(const ObjectReconstructionState& state);
 
     ObjectAsset asset_;
     ObjectStore* store_;
@@ -137,7 +177,13 @@ private:
     QString error_;
     std::optional<ShareFile> share_;
 
+    std::unique_ptr<ObjectReconstruction> reconstruction_;
+    std::optional<std::string> reconstructionError_;
+
     ObjectMeshGeometry mesh_;
+    ObjectPhotoModelGeometry photoModel_;
+    ObjectAtlasTexture atlas_;
+    bool texturedScene_ = false;
     bool hasScene_ = false;
     QVector3D centre_;
     float size_ = 0.2f;

@@ -1,11 +1,16 @@
+#include "platform/photogrammetry/UsdzModel.h"
+#include "VantrelKit/Models/HouseError.h"
 #include "VantrelKit/ObjectCore/ObjectGeometry.h"
 #include "VantrelKit/ObjectCore/ObjectStore.h"
 #include "VantrelKit/ObjectCore/TestObjects.h"
 #include "VantrelKit/ObjectView/qt/ObjectMeshGeometry.h"
 #include "VantrelKit/ObjectView/qt/ObjectReviewModel.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -45,6 +50,66 @@ bool near(const QVector3D& a, const QVector3D& b, float tolerance = 1e-4f) {
     return (a - b).length() <= tolerance;
 }
 
+namespace photo = platform::photogrammetry;
+
+// A square of two triangles from (0, 0, 0) to (1, 1, 0) with a 4 × 4 atlas.
+photo::TexturedModel squareModel() {
+    photo::TexturedModel model;
+    model.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    model.triangles = {{0, 1, 2}, {0, 2, 3}};
+    model.st = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+    model.atlas = platform::Image(4, 4);
+    return model;
+}
+
+// Reports 40 %, then either waits for cancel() (and reports the
+// cancellation) or writes the square model where asked and completes.
+class ScriptedSession : public vantrel::ObjectReconstruction::Session {
+public:
+    explicit ScriptedSession(bool hold) : hold_(hold) {}
+    void process(std::vector<photo::ModelFileRequest> requests) override {
+        destination_ = requests.at(0).destination;
+    }
+    void cancel() override {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+        changed_.notify_all();
+    }
+    std::optional<photo::Output> nextOutput() override {
+        photo::Output out;
+        switch (step_++) {
+        case 0:
+            out.kind = photo::Output::Kind::requestProgress;
+            out.fraction = 0.4;
+            return out;
+        case 1:
+            if (hold_) {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return cancelled_; });
+                out.kind = photo::Output::Kind::processingCancelled;
+                return out;
+            }
+            photo::writeUsdz(squareModel(), destination_);
+            out.kind = photo::Output::Kind::requestComplete;
+            out.modelFile = destination_;
+            return out;
+        case 2:
+            out.kind = photo::Output::Kind::processingComplete;
+            return out;
+        default:
+            return std::nullopt;
+        }
+    }
+
+private:
+    bool hold_;
+    int step_ = 0;
+    fs::path destination_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool cancelled_ = false;
+};
+
 } // namespace
 
 class ObjectReviewModelTest : public QObject {
@@ -65,23 +130,41 @@ private slots:
         QTest::addColumn<bool>("supported");
         QTest::addColumn<QString>("counts");
         QTest::addColumn<bool>("photoModelNote");
-        QTest::addColumn<bool>("reconstructionNote");
+        QTest::addColumn<QString>("reconstructionNote");
+        QTest::addColumn<bool>("canBuild");
         QTest::addColumn<bool>("photosExport");
         const QString pure = QStringLiteral("Pure LiDAR");
         const QString colored = QStringLiteral("Colored");
+        const QString mac = QStringLiteral(
+            "For a detailed textured model, export source photos and reconstruct them on a "
+            "compatible Mac. This device's colored result uses photo-derived vertex colors on "
+            "the LiDAR geometry.");
+        const QString reduced =
+            QStringLiteral("Mobile reconstruction uses Apple's reduced detail level. Export "
+                           "source photos for higher-detail desktop processing.");
         QTest::newRow("pure LiDAR")
+            << pure << 0 << false << true << "2 measured surface triangles · Pure LiDAR · 0 photos"
+            << false << QString() << false << false;
+        QTest::newRow("pure LiDAR, unsupported device")
             << pure << 0 << false << false << "2 measured surface triangles · Pure LiDAR · 0 photos"
-            << false << false << false;
-        QTest::newRow("colored, no photo model")
+            << false << QString() << false << false;
+        QTest::newRow("colored, unsupported device")
             << colored << 24 << false << false
-            << "2 measured surface triangles · Colored · 24 photos" << false << true << true;
-        QTest::newRow("colored, supported device") << colored << 24 << false << true
-                                                   << "2 measured surface triangles · Colored · "
-                                                      "24 photos"
-                                                   << false << false << true;
+            << "2 measured surface triangles · Colored · 24 photos" << false << mac << false
+            << true;
+        QTest::newRow("colored, 20 photos") << colored << 20 << false << true
+                                            << "2 measured surface triangles · Colored · 20 photos"
+                                            << false << reduced << true << true;
+        QTest::newRow("colored, 19 photos") << colored << 19 << false << true
+                                            << "2 measured surface triangles · Colored · 19 photos"
+                                            << false << QString() << false << true;
         QTest::newRow("photo model")
+            << colored << 30 << true << true << "2 measured surface triangles · Colored · 30 photos"
+            << true << QString() << false << true;
+        QTest::newRow("photo model, unsupported device")
             << colored << 30 << true << false
-            << "2 measured surface triangles · Colored · 30 photos" << true << false << true;
+            << "2 measured surface triangles · Colored · 30 photos" << true << QString() << false
+            << true;
     }
     void texts() {
         QFETCH(QString, colorMode);
@@ -90,7 +173,8 @@ private slots:
         QFETCH(bool, supported);
         QFETCH(QString, counts);
         QFETCH(bool, photoModelNote);
-        QFETCH(bool, reconstructionNote);
+        QFETCH(QString, reconstructionNote);
+        QFETCH(bool, canBuild);
         QFETCH(bool, photosExport);
         ObjectAsset asset = testing::sampleObject();
         asset.colorMode = colorMode.toStdString();
@@ -98,9 +182,11 @@ private slots:
         asset.hasPhotoModel = photoModel;
         ObjectStore store(fs::path(files_.path().toStdString()) / "Texts");
         ObjectReviewModel review(asset, store);
+        // Our photo engine is supported from the start.
+        QVERIFY(review.reconstructionSupported());
         QSignalSpy supportChanges(&review, &ObjectReviewModel::reconstructionSupportedChanged);
         review.setReconstructionSupported(supported);
-        QCOMPARE(supportChanges.size(), supported ? 1 : 0);
+        QCOMPARE(supportChanges.size(), supported ? 0 : 1);
 
         QCOMPARE(review.name(), QStringLiteral("Blue vase"));
         QCOMPARE(review.countsText(), counts);
@@ -108,15 +194,12 @@ private slots:
                  photoModelNote ? QStringLiteral("Viewing the photo-reconstructed model. The "
                                                  "LiDAR surface is retained for separate export.")
                                 : QString());
-        QCOMPARE(review.reconstructionNote(),
-                 reconstructionNote
-                     ? QStringLiteral("For a detailed textured model, export source photos and "
-                                      "reconstruct them on a compatible Mac. This device's "
-                                      "colored result uses photo-derived vertex colors on the "
-                                      "LiDAR geometry.")
-                     : QString());
+        QCOMPARE(review.reconstructionNote(), reconstructionNote);
+        QCOMPARE(review.canBuildPhotoModel(), canBuild);
+        QVERIFY(!review.reconstructing());
         QCOMPARE(review.canExportPhotos(), photosExport);
         QVERIFY(review.canExport());
+        QVERIFY(review.canClose());
         QCOMPARE(review.notes(), QStringList({"first", "second \"quoted\""}));
     }
 
@@ -209,6 +292,101 @@ private slots:
         QVERIFY(!review.hasScene());
         QVERIFY(review.mesh()->empty());
         QVERIFY(!review.error().isEmpty());
+    }
+
+    // Building the photo model: while it runs, "Objects" and the exports
+    // are disabled and the build is not offered; a cancellation is copied
+    // into the alert and changes nothing; a finished build replaces the
+    // object, shows its notes and loads the textured model into view.
+    void reconstruction() {
+        ObjectStore store(fs::path(files_.path().toStdString()) / "Reconstruction");
+        ObjectAsset asset = coloredObject();
+        asset.photoCount = 20;
+        store.save(asset);
+        auto hold = std::make_shared<bool>(true);
+        ObjectReviewModel review(asset, store, nullptr,
+                                 [hold](const fs::path&, photo::Configuration) {
+                                     return std::make_unique<ScriptedSession>(*hold);
+                                 });
+        QVERIFY(review.canBuildPhotoModel());
+        QSignalSpy assetChanges(&review, &ObjectReviewModel::assetChanged);
+
+        review.buildPhotoModel();
+        QVERIFY(review.reconstructing());
+        QVERIFY(!review.canBuildPhotoModel());
+        QVERIFY(!review.canClose());
+        QVERIFY(!review.canExport());
+        QVERIFY(!review.canExportPhotos());
+        QVERIFY(review.reconstructionNote().isEmpty());
+        QTRY_COMPARE(review.reconstructionProgress(), 0.4);
+        review.exportFile(QStringLiteral("obj"));
+        QVERIFY(!review.exporting());
+        review.cancelReconstruction();
+        QTRY_VERIFY(!review.reconstructing());
+        QCOMPARE(review.error(), QStringLiteral("Photo reconstruction was cancelled. Your surface "
+                                                "scan and photos are saved."));
+        QVERIFY(!review.hasPhotoModel());
+        QVERIFY(review.canBuildPhotoModel());
+        QVERIFY(review.canClose());
+        QVERIFY(review.canExport());
+        QCOMPARE(assetChanges.size(), 0);
+
+        *hold = false;
+        review.buildPhotoModel();
+        // A new build clears the reconstruction's error, and the alert with it.
+        QVERIFY(review.error().isEmpty());
+        QTRY_VERIFY(review.hasPhotoModel());
+        QCOMPARE(assetChanges.size(), 1);
+        QVERIFY(!review.reconstructing());
+        QVERIFY(review.error().isEmpty());
+        QVERIFY(!review.canBuildPhotoModel());
+        QVERIFY(!review.photoModelNote().isEmpty());
+        QVERIFY(store.load(asset.id).hasPhotoModel);
+        QTRY_VERIFY(review.texturedScene());
+        QTRY_VERIFY(!review.loading());
+        QVERIFY(!review.photoModel()->empty());
+        QVERIFY(near(review.centre(), QVector3D(0.5f, 0.5f, 0)));
+        QVERIFY(near(review.cameraPosition(),
+                     QVector3D(0.5f, 0.5f, 0) +
+                         QVector3D(0.6f, 0.4f, 1.1f) * QVector3D(1, 1, 0).length()));
+
+        // Opened later, the object shows its photo model at once; a model
+        // file that is gone is reported.
+        ObjectReviewModel reopened(store.load(asset.id), store);
+        reopened.load();
+        QTRY_VERIFY(!reopened.loading());
+        QVERIFY(reopened.texturedScene());
+        QVERIFY(!reopened.photoModel()->empty());
+        fs::remove(store.folder(asset.id) / "textured.usdz");
+        ObjectReviewModel missing(store.load(asset.id), store);
+        missing.load();
+        QTRY_VERIFY(!missing.loading());
+        QVERIFY(!missing.hasScene());
+        QVERIFY(missing.error().contains(QStringLiteral("textured.usdz")));
+    }
+
+    // The photo model's buffers: one vertex per corner with its texture
+    // coordinates, the atlas's rows unpadded.
+    void photoModelBuffers() {
+        photo::TexturedModel model = squareModel();
+        model.atlas.data()[0] = 200;                  // red of the top-left texel
+        model.atlas.data()[model.atlas.stride] = 100; // red of the second row's first
+        const vantrel::ObjectPhotoModelBuffers buffers =
+            vantrel::ObjectPhotoModelBuffers::build(model);
+        QCOMPARE(buffers.triangleCount, 2);
+        const std::vector<float> v = floatsOf(buffers.vertices);
+        QCOMPARE(v.size(), std::size_t(6 * 8));
+        // The second triangle's last corner: point 3 with st (0, 1), facing +z.
+        QCOMPARE(v[5 * 8 + 1], 1.0f);
+        QCOMPARE(v[5 * 8 + 5], 1.0f);
+        QCOMPARE(v[5 * 8 + 7], 1.0f);
+        QCOMPARE(buffers.atlasSize, QSize(4, 4));
+        QCOMPARE(buffers.atlas.size(), 4 * 4 * 4);
+        QCOMPARE(std::uint8_t(buffers.atlas[0]), std::uint8_t(200));
+        QCOMPARE(std::uint8_t(buffers.atlas[16]), std::uint8_t(100));
+        model.triangles[1][2] = 4;
+        QVERIFY_THROWS_EXCEPTION(vantrel::HouseError,
+                                 vantrel::ObjectPhotoModelBuffers::build(model));
     }
 
     // Each kind through the store, then the refusals: unknown kinds, photos

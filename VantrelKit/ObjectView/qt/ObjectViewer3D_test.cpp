@@ -1,7 +1,9 @@
 // The object's 3D view drawn by Quick 3D on an X server (xvfb-run, Mesa's
 // software renderer), wired to a review model as the review screen does:
 // vertex colours reach the picture, an object without them is drawn in the
-// plain colour, and the background stays the scene's.
+// plain colour, a photo model is drawn with its atlas the right way up, and
+// the background stays the scene's.
+#include "platform/photogrammetry/UsdzModel.h"
 #include "VantrelKit/ObjectCore/ObjectGeometry.h"
 #include "VantrelKit/ObjectCore/ObjectStore.h"
 #include "VantrelKit/ObjectCore/TestObjects.h"
@@ -36,6 +38,42 @@ ObjectAsset redSquare() {
     return asset;
 }
 
+// The red square marked as having a photo model whose atlas is red in its
+// upper half and blue in its lower half (texture coordinates from the
+// bottom up), written into `store`.
+ObjectAsset photoModelSquare(vantrel::ObjectStore& store) {
+    ObjectAsset asset = redSquare();
+    asset.id = vantrel::testing::fixedUuid(9);
+    asset.hasPhotoModel = true;
+    store.save(asset);
+    platform::photogrammetry::TexturedModel model;
+    model.points = {{-0.2f, -0.2f, 0}, {0.2f, -0.2f, 0}, {0.2f, 0.2f, 0}, {-0.2f, 0.2f, 0}};
+    model.triangles = {{0, 1, 2}, {0, 2, 3}};
+    model.st = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+    model.atlas = platform::Image(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            std::uint8_t* texel =
+                model.atlas.data() + model.atlas.stride * std::size_t(y) + std::size_t(x) * 4;
+            texel[y < 4 ? 0 : 2] = 255;
+        }
+    platform::photogrammetry::writeUsdz(model, store.folder(asset.id) / "textured.usdz");
+    return asset;
+}
+
+QImage drawn(QQuickWindow* window, ObjectReviewModel& review) {
+    review.load();
+    if (!QTest::qWaitFor([&] { return !review.loading(); }, 10000))
+        return {};
+    window->setProperty("review", QVariant::fromValue<QObject*>(&review));
+    // A few frames for the geometry to reach the render thread.
+    QTest::qWait(1000);
+    QImage image = window->grabWindow();
+    window->setProperty("review", QVariant::fromValue<QObject*>(nullptr));
+    QTest::qWait(100);
+    return image;
+}
+
 } // namespace
 
 class ObjectViewer3DTest : public QObject {
@@ -45,6 +83,7 @@ private slots:
     void initTestCase();
     void drawsTheObjectInItsColours_data();
     void drawsTheObjectInItsColours();
+    void drawsThePhotoModelWithItsAtlas();
     void cleanupTestCase();
 
 private:
@@ -112,6 +151,20 @@ void ObjectViewer3DTest::drawsTheObjectInItsColours() {
     }
     window_->setProperty("review", QVariant::fromValue<QObject*>(nullptr));
     QTest::qWait(100);
+}
+
+void ObjectViewer3DTest::drawsThePhotoModelWithItsAtlas() {
+    ObjectReviewModel review(photoModelSquare(store_), store_);
+    const QImage image = drawn(window_, review);
+    QVERIFY(!image.isNull());
+    QVERIFY(review.texturedScene());
+    QVERIFY2(review.error().isEmpty(), qPrintable(review.error()));
+    const QColor upper = image.pixelColor(image.width() / 2, image.height() / 2 - 50);
+    const QColor lower = image.pixelColor(image.width() / 2, image.height() / 2 + 50);
+    QVERIFY2(upper.red() > 60 && upper.red() > 3 * std::max(upper.green(), upper.blue()),
+             qPrintable(upper.name()));
+    QVERIFY2(lower.blue() > 60 && lower.blue() > 3 * std::max(lower.green(), lower.red()),
+             qPrintable(lower.name()));
 }
 
 void ObjectViewer3DTest::cleanupTestCase() {
