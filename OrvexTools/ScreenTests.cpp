@@ -7,6 +7,7 @@
 #include "VantrelKit/Models/TestHouses.h"
 #include "VantrelKit/ObjectCore/ObjectStore.h"
 #include "VantrelKit/ObjectCore/TestObjects.h"
+#include "VantrelKit/ObjectView/qt/ObjectScanModel.h"
 
 #include <algorithm>
 #include <exception>
@@ -114,6 +115,15 @@ public:
         } catch (const std::exception& e) {
             return QStringLiteral("failed: ") + QString::fromUtf8(e.what());
         }
+    }
+    // Object scans made from now on film the built-in scene in stepped
+    // time, small and at two frames a second (a tick each); or they have no
+    // camera.
+    Q_INVOKABLE void useSimulatedCamera(bool simulated) {
+        vantrel::ObjectScanModel::setDefaultCamera(
+            simulated
+                ? std::optional(vantrel::ObjectScanModel::builtInSceneCamera({160, 120, 2}, true))
+                : std::nullopt);
     }
 };
 
