@@ -365,13 +365,15 @@ Rectangle {
                 }
             }
 
-            // Control panel over the picture.
+            // Control panel over the picture: at the side of a wide window,
+            // so that the object in the middle of the picture stays in view.
             HousePanel {
                 objectName: "objectControlPanel"
+                readonly property bool aside: view.width >= 1000
                 visible: !scan.showSetup
-                Layout.alignment: Qt.AlignHCenter
+                Layout.alignment: aside ? Qt.AlignLeft : Qt.AlignHCenter
                 Layout.fillWidth: true
-                Layout.maximumWidth: 640
+                Layout.maximumWidth: aside ? 420 : 640
                 color: Qt.rgba(0.06, 0.05, 0.04, 0.9)
                 spacing: 10
 
