@@ -158,6 +158,7 @@ Rectangle {
             HousePanel {
                 Layout.fillWidth: true
                 SorvaneButton {
+                    id: scanButton
                     objectName: "scanObject"
                     Layout.fillWidth: true
                     text: "Scan an object"
@@ -311,6 +312,9 @@ Rectangle {
             onClosed: Qt.callLater(view.library.closeScan)
         }
         onLoaded: item.takeFocus()
+        // The keys go back to the button that opened it (a saved object's
+        // review then takes them).
+        onActiveChanged: if (!active) scanButton.forceActiveFocus(Qt.TabFocusReason)
     }
 
     // The opened object's review, over the library until it closes.

@@ -86,6 +86,7 @@ TestCase {
         keyClick(Qt.Key_Escape)
         tryCompare(tool.library, "scanning", false)
         verify(findChild(tool, "objectPage").visible)
+        verify(findChild(tool, "scanObject").activeFocus)
     }
 
     // Name, mode, start, a slider, lock, walk, finish: all by keys, ending
