@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
@@ -114,6 +115,19 @@ public:
             return QString::fromStdString(asset.id.text());
         } catch (const std::exception& e) {
             return QStringLiteral("failed: ") + QString::fromUtf8(e.what());
+        }
+    }
+    // Saving into the object library fails (its folder is a file) until
+    // the next clear(). Returns an empty text, or the failure's message.
+    Q_INVOKABLE QString blockStore() {
+        try {
+            const std::filesystem::path root = vantrel::ObjectStore::shared().root();
+            std::filesystem::remove_all(root);
+            std::ofstream(root) << "not a folder";
+            return std::filesystem::is_regular_file(root) ? QString()
+                                                          : QStringLiteral("not blocked");
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
         }
     }
     // Object scans made from now on film the built-in scene in stepped

@@ -41,7 +41,8 @@ Rectangle {
     // picture keeps it while the person drives the camera.
     readonly property string phase: scan.phase
     onPhaseChanged: Qt.callLater(() => {
-        if (view.visible && !surface.preview.activeFocus && !discardDialog.visible)
+        if (view.visible && !surface.preview.activeFocus && !discardDialog.visible
+                && !alert.visible)
             view.takeFocus()
     })
 
@@ -606,6 +607,10 @@ Rectangle {
         objectName: "objectScanAlert"
         title: "Object scan"
         message: scan.error
-        onDismissed: scan.error = ""
+        onDismissed: {
+            scan.error = ""
+            if (view.visible)
+                view.takeFocus()
+        }
     }
 }

@@ -199,8 +199,38 @@ TestCase {
         compare(tool.library.count, 0)
     }
 
+    // A save that fails keeps the screen in "interrupted" with the alert;
+    // OK clears it and the scan can be saved again.
+    function test_4_failedSaveShowsTheAlert() {
+        const tool = openScan(true)
+        const view = findChild(tool, "objectScanView")
+        const scan = view.model
+        positioned(view)
+        scan.beginCapture()
+        scan.stepCamera(2)
+        compare(ObjectFixtures.blockStore(), "")
+        const finish = findChild(view, "finishObject")
+        tabTo(finish)
+        keyClick(Qt.Key_Space)
+        const alert = findChild(view, "objectScanAlert")
+        tryCompare(alert, "opened", true, 20000)
+        compare(alert.title, "Object scan")
+        compare(scan.phase, "interrupted")
+        verify(scan.error.length > 0)
+        verify(tool.library.scanning)
+        keyClick(Qt.Key_Escape)
+        tryCompare(alert, "visible", false)
+        compare(scan.error, "")
+        compare(scan.phase, "interrupted")
+        verify(finish.enabled)
+        compare(ObjectFixtures.clear(), "")
+        tabTo(finish)
+        keyClick(Qt.Key_Space)
+        tryVerify(() => tool.library.review !== null, 20000)
+    }
+
     // A short window scrolls the panel to the control that has the keys.
-    function test_4_shortWindowScrolls() {
+    function test_5_shortWindowScrolls() {
         const tool = openScan(true)
         const view = findChild(tool, "objectScanView")
         positioned(view)
