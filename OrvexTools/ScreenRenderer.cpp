@@ -7,6 +7,7 @@
 #include "VantrelKit/ObjectCapture/ScriptedObjectScan.h"
 #include "VantrelKit/ObjectCore/ObjectStore.h"
 #include "VantrelKit/ObjectView/qt/ObjectLibraryModel.h"
+#include "VantrelKit/ObjectView/qt/ObjectScanModel.h"
 #include "VantrelKit/ScanView/qt/HouseScanModel.h"
 
 #include <algorithm>
@@ -660,6 +661,85 @@ void ScreenRenderer::objectSteps() {
                       }});
     steps_.push_back({QStringLiteral("object-review-photomodel-narrow"),
                       [this] { window_->resize(narrow); },
+                      {}});
+    objectScanSteps();
+}
+
+void ScreenRenderer::objectScanSteps() {
+    const auto library = [this] {
+        return find("objectLibrary");
+    };
+    // The screen just opened: the one before it may linger until the event
+    // loop deletes it.
+    const auto scan = [this]() -> vantrel::ObjectScanModel* {
+        for (vantrel::ObjectScanModel* model : window_->findChildren<vantrel::ObjectScanModel*>())
+            if (model->simulated())
+                return model;
+        return nullptr;
+    };
+    const auto phase = [scan] {
+        return scan() ? scan()->phase() : QString();
+    };
+    // The simulated camera in stepped time at a modest size, so that the
+    // pictures are the same every time and quick to film.
+    steps_.push_back({QStringLiteral("object-scan-start"),
+                      [this, library] {
+                          window_->resize(wide);
+                          // From the photo model's review, as a person would.
+                          call(library(), "closeReview");
+                          vantrel::ObjectScanModel::setDefaultCamera(
+                              vantrel::ObjectScanModel::builtInSceneCamera({960, 720, 10},
+                                                                           /*steppedTime=*/true));
+                          call(library(), "scan");
+                      },
+                      [scan] {
+                          return scan() != nullptr;
+                      }});
+    // The box fitted round the vase from where the scene's path begins.
+    const auto filmed = std::make_shared<int>(0);
+    steps_.push_back({QStringLiteral("object-scan-positioning"),
+                      [scan] {
+                          if (!scan())
+                              return;
+                          scan()->setName(QStringLiteral("Striped vase"));
+                          scan()->setDistance(0.86);
+                          scan()->setWidth(0.34);
+                          scan()->setHeight(0.42);
+                          scan()->setDepth(0.34);
+                          scan()->start();
+                      },
+                      [this, scan, phase, filmed] {
+                          if (phase() != QStringLiteral("positioning"))
+                              return false;
+                          QObject* region = find("objectRegion");
+                          const bool placed = scan()->boxPlaced() && region &&
+                                              region->property("segmentCount").toInt() > 0;
+                          if (placed || *filmed >= 200)
+                              return placed;
+                          *filmed += scan()->stepCamera(5);
+                          return false;
+                      }});
+    steps_.push_back({QStringLiteral("object-scan-capturing"),
+                      [scan] {
+                          if (scan())
+                              scan()->beginCapture();
+                      },
+                      [scan, phase, filmed] {
+                          if (phase() != QStringLiteral("capturing"))
+                              return false;
+                          const bool counted = scan()->photoCount() > 1 && scan()->directions() > 1;
+                          if (counted || *filmed >= 400)
+                              return counted;
+                          *filmed += scan()->stepCamera(5);
+                          return false;
+                      }});
+    steps_.push_back(
+        {QStringLiteral("object-scan-narrow"), [this] { window_->resize(narrow); }, {}});
+    steps_.push_back({QStringLiteral("object-scan-discard"),
+                      [this] {
+                          window_->resize(wide);
+                          call(find("objectScanView"), "requestClose");
+                      },
                       {}});
 }
 

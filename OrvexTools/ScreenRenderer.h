@@ -67,6 +67,10 @@ private:
     // A house file handed to the program while another tool is open, then
     // imported and opened when the house tool comes up.
     void objectSteps();
+    // The object scan on the simulated camera: the setup panel, the box
+    // fitted round the vase, capturing with the box locked, a narrow
+    // window and the discard question.
+    void objectScanSteps();
     void handedFileSteps();
     // Writes the example house file that is handed over.
     QUrl handedFile();

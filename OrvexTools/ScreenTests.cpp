@@ -8,11 +8,13 @@
 #include "VantrelKit/ObjectCore/ObjectStore.h"
 #include "VantrelKit/ObjectCore/TestObjects.h"
 #include "VantrelKit/ObjectView/qt/ObjectLibraryModel.h"
+#include "VantrelKit/ObjectView/qt/ObjectScanModel.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
@@ -163,6 +165,28 @@ public:
         } catch (const std::exception& e) {
             return QStringLiteral("failed: ") + QString::fromUtf8(e.what());
         }
+    }
+    // Saving into the object library fails (its folder is a file) until
+    // the next clear(). Returns an empty text, or the failure's message.
+    Q_INVOKABLE QString blockStore() {
+        try {
+            const std::filesystem::path root = vantrel::ObjectStore::shared().root();
+            std::filesystem::remove_all(root);
+            std::ofstream(root) << "not a folder";
+            return std::filesystem::is_regular_file(root) ? QString()
+                                                          : QStringLiteral("not blocked");
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+    }
+    // Object scans made from now on film the built-in scene in stepped
+    // time, small and at two frames a second (a tick each); or they have no
+    // camera.
+    Q_INVOKABLE void useSimulatedCamera(bool simulated) {
+        vantrel::ObjectScanModel::setDefaultCamera(
+            simulated
+                ? std::optional(vantrel::ObjectScanModel::builtInSceneCamera({160, 120, 2}, true))
+                : std::nullopt);
     }
 };
 

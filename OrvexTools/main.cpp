@@ -8,6 +8,7 @@
 #include "platform/depth_session/simulated/Scene.h"
 #include "platform/files/DocumentsFolder.h"
 #include "SorvaneKit/Capture/qt/CaptureModel.h"
+#include "VantrelKit/ObjectView/qt/ObjectScanModel.h"
 #include "VantrelKit/ScanView/qt/HouseScanModel.h"
 
 #include <cstdio>
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
     if (!screenshots) {
         sorvane::CaptureModel::setDefaultCamera(sorvane::CaptureModel::camera(camera));
         vantrel::HouseScanModel::setDefaultCamera(vantrel::HouseScanModel::camera(camera));
+        vantrel::ObjectScanModel::setDefaultCamera(vantrel::ObjectScanModel::camera(camera));
     }
     // Screenshots start from an empty library of their own (the demo
     // recording is made on the way) unless a documents folder is given.

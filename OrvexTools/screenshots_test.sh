@@ -17,7 +17,8 @@ for name in chooser chooser-narrow motion-library-empty motion-capture motion-ca
     house-review-share house-review-room-export house-review-top house-review-map-tap house-review-video-tap house-review-narrow object-library-empty \
     object-library-empty-narrow object-review object-review-narrow object-review-share \
     object-library object-library-narrow object-review-colored object-review-reconstructing \
-    object-review-photomodel object-review-photomodel-narrow; do
+    object-review-photomodel object-review-photomodel-narrow object-scan-start \
+    object-scan-positioning object-scan-capturing object-scan-narrow object-scan-discard; do
     file="$folder/$name.png"
     [[ -s "$file" ]] || { echo "FAIL: $file missing" >&2; exit 1; }
     [[ "$(head -c 8 "$file" | od -An -tx1 | tr -d ' \n')" == 89504e470d0a1a0a ]] ||

@@ -660,6 +660,13 @@ void ObjectCaptureModel::setSize(double width, double height, double depth) {
     state_->publish();
 }
 
+void ObjectCaptureModel::clearError() {
+    if (!state_->state.error)
+        return;
+    state_->state.error.reset();
+    state_->publish();
+}
+
 void ObjectCaptureModel::start() {
     State& s = *state_;
     if (!s.supported || s.state.phase != ObjectCapturePhase::ready || s.permissionPending ||

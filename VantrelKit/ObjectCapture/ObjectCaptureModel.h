@@ -117,6 +117,8 @@ public:
     void setColored(bool colored);
     void setDistance(double metres);
     void setSize(double width, double height, double depth);
+    // The person has read the error.
+    void clearError();
 
     void start();
     void beginCapture();

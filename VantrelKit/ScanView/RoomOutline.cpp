@@ -88,18 +88,18 @@ struct Projector {
             edge(kind, corners[i], corners[(i + 1) % corners.size()]);
     }
 
-    void box(const platform::roomcapture::CapturedObject& o) const {
-        const Vec3 half = o.dimensions * 0.5f;
+    void box(OutlineKind kind, const Mat4& transform, Vec3 dimensions) const {
+        const Vec3 half = dimensions * 0.5f;
         std::array<Vec3, 8> corners;
         for (int i = 0; i < 8; ++i)
             corners[static_cast<std::size_t>(i)] =
-                o.transform.transformPoint({(i & 1) ? half.x : -half.x, (i & 2) ? half.y : -half.y,
-                                            (i & 4) ? half.z : -half.z});
+                transform.transformPoint({(i & 1) ? half.x : -half.x, (i & 2) ? half.y : -half.y,
+                                          (i & 4) ? half.z : -half.z});
         // Corners whose indices differ in one bit share an edge.
         for (int i = 0; i < 8; ++i)
             for (int bit = 1; bit < 8; bit <<= 1)
                 if ((i & bit) == 0)
-                    edge(OutlineKind::object, corners[static_cast<std::size_t>(i)],
+                    edge(kind, corners[static_cast<std::size_t>(i)],
                          corners[static_cast<std::size_t>(i | bit)]);
     }
 };
@@ -129,7 +129,20 @@ RoomOutline::project(const platform::roomcapture::CapturedElements& room,
         for (const auto& surface : room.surfaces(category))
             projector.surface(kind, surface);
     for (const auto& object : room.objects)
-        projector.box(object);
+        projector.box(OutlineKind::object, object.transform, object.dimensions);
+    return segments;
+}
+
+std::vector<OutlineSegment> RoomOutline::projectBox(const Mat4& boxTransform, Vec3 dimensions,
+                                                    OutlineKind kind, const Mat4& cameraTransform,
+                                                    const Intrinsics& intrinsics, int width,
+                                                    int height) {
+    std::vector<OutlineSegment> segments;
+    if (width <= 0 || height <= 0 || !(intrinsics.fx > 0) || !(intrinsics.fy > 0))
+        return segments;
+    const Projector projector{platform::depth::rigidInverse(cameraTransform), intrinsics,
+                              static_cast<float>(width), static_cast<float>(height), &segments};
+    projector.box(kind, boxTransform, dimensions);
     return segments;
 }
 

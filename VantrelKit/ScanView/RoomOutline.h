@@ -33,6 +33,13 @@ public:
                                                const platform::depth::Mat4& cameraTransform,
                                                const platform::depth::Intrinsics& intrinsics,
                                                int width, int height);
+
+    // The twelve edges of one box of full size `dimensions` centred on
+    // `boxTransform` (box-to-world), cut like the room's outlines.
+    static std::vector<OutlineSegment>
+    projectBox(const platform::depth::Mat4& boxTransform, platform::depth::Vec3 dimensions,
+               OutlineKind kind, const platform::depth::Mat4& cameraTransform,
+               const platform::depth::Intrinsics& intrinsics, int width, int height);
 };
 
 } // namespace vantrel

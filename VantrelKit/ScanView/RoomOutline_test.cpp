@@ -67,6 +67,35 @@ TEST(RoomOutline, drawsWhatIsInFrontOfTheCameraOnly) {
     }
 }
 
+// A single box (the object scan's region) is drawn with the edges a room
+// object of the same place and size gets, in the kind asked for; a box the
+// camera stands in keeps only what lies ahead.
+TEST(RoomOutline, projectsALoneBoxLikeARoomObject) {
+    const Mat4 place = Mat4::translation({0.3f, -0.2f, -1.5f}) *
+                       Mat4::rotation({0, 1, 0}, std::numbers::pi_v<float> / 5);
+    const platform::depth::Vec3 size{0.32f, 0.42f, 0.3f};
+    rc::CapturedElements room;
+    room.objects.push_back(box(size, place));
+    const auto expected = RoomOutline::project(room, Mat4::identity(), camera, width, height);
+    auto alone = RoomOutline::projectBox(place, size, OutlineKind::door, Mat4::identity(), camera,
+                                         width, height);
+    ASSERT_EQ(alone.size(), 12u);
+    for (OutlineSegment& s : alone) {
+        EXPECT_EQ(s.kind, OutlineKind::door);
+        s.kind = OutlineKind::object;
+    }
+    EXPECT_EQ(alone, expected);
+
+    const auto around = RoomOutline::projectBox(Mat4::identity(), {2, 2, 2}, OutlineKind::object,
+                                                Mat4::identity(), camera, width, height);
+    // The four edges parallel to the view axis start at the near plane; the
+    // far face's four edges lie at z = −1 (the near face is behind).
+    EXPECT_EQ(around.size(), 8u);
+    EXPECT_TRUE(RoomOutline::projectBox(place, size, OutlineKind::object, Mat4::identity(), camera,
+                                        0, height)
+                    .empty());
+}
+
 TEST(RoomOutline, projectsThroughTheIntrinsicsAndCutsAtTheNearPlaneAndBorder) {
     // A 2 m × 1 m wall 2 m ahead: x = 160 ± 100 · 1 / 2, y = 120 ∓ 100 · 0.5 / 2.
     rc::CapturedElements room;

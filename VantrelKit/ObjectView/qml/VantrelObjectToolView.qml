@@ -47,7 +47,7 @@ Rectangle {
         contentWidth: width
         contentHeight: column.implicitHeight + 48
         clip: true
-        visible: view.library.review === null
+        visible: view.library.review === null && !view.library.scanning
         ScrollBar.vertical: ScrollBar {}
 
         ColumnLayout {
@@ -73,7 +73,7 @@ Rectangle {
                 // Escape first.
                 Shortcut {
                     sequences: ["Esc", StandardKey.Back]
-                    enabled: view.visible && view.library.review === null
+                    enabled: view.visible && page.visible
                     onActivated: view.tools()
                 }
                 Item { Layout.fillWidth: true }
@@ -158,6 +158,7 @@ Rectangle {
             HousePanel {
                 Layout.fillWidth: true
                 SorvaneButton {
+                    id: scanButton
                     objectName: "scanObject"
                     Layout.fillWidth: true
                     text: "Scan an object"
@@ -166,15 +167,6 @@ Rectangle {
                     prominent: true
                     fontSize: 18
                     onClicked: view.library.scan()
-                }
-                Label {
-                    objectName: "scanNotice"
-                    Layout.fillWidth: true
-                    visible: text.length > 0
-                    text: view.library.scanNotice
-                    color: HouseTheme.amber
-                    font.pixelSize: 14
-                    wrapMode: Text.Wrap
                 }
                 SorvaneButton {
                     objectName: "tryDemo"
@@ -302,6 +294,27 @@ Rectangle {
                 }
             }
         }
+    }
+
+    // The scan, over the library until it closes; a saved object then
+    // opens in review.
+    Loader {
+        id: scanning
+        objectName: "objectScanning"
+        anchors.fill: parent
+        active: view.library.scanning
+        visible: active
+        sourceComponent: ObjectScanView {
+            onSaved: {
+                view.library.scanSaved(model)
+                Qt.callLater(view.library.closeScan)
+            }
+            onClosed: Qt.callLater(view.library.closeScan)
+        }
+        onLoaded: item.takeFocus()
+        // The keys go back to the button that opened it (a saved object's
+        // review then takes them).
+        onActiveChanged: if (!active) scanButton.forceActiveFocus(Qt.TabFocusReason)
     }
 
     // The opened object's review, over the library until it closes.

@@ -86,18 +86,6 @@ TestCase {
         compare(left, 2)
     }
 
-    // No scan screen in this version: the button says so on the screen.
-    function test_2_scanButtonAnswersVisibly() {
-        const tool = makeTool()
-        const notice = findChild(tool, "scanNotice")
-        verify(!notice.visible)
-        tabTo(findChild(tool, "scanObject"))
-        keyClick(Qt.Key_Space)
-        verify(notice.visible)
-        compare(notice.text, tool.library.scanNotice)
-        compare(tool.library.count, 0)
-    }
-
     // The demo by keyboard: it opens in review, Escape leads back to its
     // synthetic row, Enter on the row opens it again.
     function test_3_demoOpensInReviewAndBack() {

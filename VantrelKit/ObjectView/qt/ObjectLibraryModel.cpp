@@ -196,12 +196,25 @@ void ObjectLibraryModel::closeReview() {
 }
 
 void ObjectLibraryModel::scan() {
-    const QString notice = QStringLiteral(
-        "Object scanning is not in this version of Orvex Tools yet: nothing was captured.");
-    if (scanNotice_ == notice)
+    if (scanning_)
         return;
-    scanNotice_ = notice;
-    emit scanNoticeChanged();
+    scanning_ = true;
+    emit scanningChanged();
+}
+
+void ObjectLibraryModel::scanSaved(ObjectScanModel* scan) {
+    if (scan && scan->savedObject())
+        pending_ = scan->savedObject();
+}
+
+void ObjectLibraryModel::closeScan() {
+    if (scanning_) {
+        scanning_ = false;
+        emit scanningChanged();
+    }
+    reload();
+    if (std::optional<ObjectAsset> saved = std::exchange(pending_, std::nullopt))
+        setSelected(std::move(saved));
 }
 
 } // namespace vantrel

@@ -3,6 +3,7 @@
 #include "VantrelKit/ObjectCore/ObjectAsset.h"
 #include "VantrelKit/ObjectCore/ObjectSummary.h"
 #include "VantrelKit/ObjectView/qt/ObjectReviewModel.h"
+#include "VantrelKit/ObjectView/qt/ObjectScanModel.h"
 
 #include <optional>
 #include <QObject>
@@ -44,9 +45,8 @@ class ObjectLibraryModel : public QObject {
     Q_PROPERTY(bool reconstructionSupported READ reconstructionSupported WRITE
                    setReconstructionSupported NOTIFY reconstructionSupportedChanged)
     Q_PROPERTY(QString deviceNote READ deviceNote NOTIFY reconstructionSupportedChanged)
-    // What "Scan an object" came to, while the scan screen is not in this
-    // version (empty until the button is pressed).
-    Q_PROPERTY(QString scanNotice READ scanNotice NOTIFY scanNoticeChanged)
+    // The scan screen is shown (over the library until it closes).
+    Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
 
 public:
     // On the shared store of the documents folder.
@@ -66,13 +66,15 @@ public:
     bool reconstructionSupported() const { return reconstructionSupported_; }
     void setReconstructionSupported(bool supported);
     QString deviceNote() const;
-    QString scanNotice() const { return scanNotice_; }
     // The engine sessions of the reviews opened from now on; empty: the
     // photo engine's. For screens that need a reconstruction to stand
     // still (screen tests, pictures of the screens).
     void setReconstructionSessions(ObjectReconstruction::SessionFactory sessions) {
         sessions_ = std::move(sessions);
     }
+    bool scanning() const { return scanning_; }
+    // The object the scan just saved, opened once the scan screen closes.
+    const std::optional<ObjectAsset>& pending() const { return pending_; }
 
     // A row's second line: triangles, colour mode and the demo mark.
     static QString detailText(const ObjectSummary& summary);
@@ -84,9 +86,13 @@ public:
     Q_INVOKABLE void demo();
     // The review has been closed: the library is read again.
     Q_INVOKABLE void closeReview();
-    // The scan screen comes with the object capture; until then the button
-    // says so instead of pretending to scan.
+    // Shows the scan screen.
     Q_INVOKABLE void scan();
+    // The scan saved its object: kept until the scan screen has closed.
+    Q_INVOKABLE void scanSaved(vantrel::ObjectScanModel* scan);
+    // The scan screen has closed: the library is read again and the object
+    // the scan saved, if any, opens in review.
+    Q_INVOKABLE void closeScan();
 
     struct Outcome {
         std::optional<ObjectAsset> asset;
@@ -101,7 +107,7 @@ signals:
     void errorChanged();
     void selectedChanged();
     void reconstructionSupportedChanged();
-    void scanNoticeChanged();
+    void scanningChanged();
 
 private:
     void beginWork();
@@ -119,7 +125,8 @@ private:
     ObjectReviewModel* review_ = nullptr;
     bool reconstructionSupported_ = false;
     ObjectReconstruction::SessionFactory sessions_;
-    QString scanNotice_;
+    bool scanning_ = false;
+    std::optional<ObjectAsset> pending_;
     QThreadPool executor_;
 };
 

@@ -162,16 +162,6 @@ private slots:
         QCOMPARE(library.count(), 0);
     }
 
-    void scanSaysItIsNotHereYet() {
-        ObjectLibraryModel library(*store_, nullptr);
-        QSignalSpy notices(&library, &ObjectLibraryModel::scanNoticeChanged);
-        QVERIFY(library.scanNotice().isEmpty());
-        library.scan();
-        QCOMPARE(notices.size(), 1);
-        QVERIFY(library.scanNotice().contains(QStringLiteral("nothing was captured")));
-        QCOMPARE(library.count(), 0);
-    }
-
 private:
     std::unique_ptr<QTemporaryDir> files_;
     std::unique_ptr<ObjectStore> store_;

@@ -3,13 +3,11 @@
 #include "platform/depth_session/simulated/PositioningMap.h"
 #include "platform/depth_session/simulated/SimulatedDepthSession.h"
 #include "VantrelKit/HouseFiles/HouseRepository.h"
+#include "VantrelKit/ScanView/qt/AwayFromInterface.h"
 
 #include <exception>
 #include <QDir>
-#include <QEventLoop>
-#include <QFutureWatcher>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <stdexcept>
 #include <utility>
 
@@ -31,21 +29,6 @@ QString fromUtf8(const std::string& text) {
 
 QString idText(const platform::Uuid& id) {
     return QString::fromStdString(id.text()).toUpper();
-}
-
-// Runs `job` on a worker thread while this thread's events go on, for the
-// scan's waits that must not block the interface thread.
-template <typename Job> void awayFromInterface(Job job) {
-    QFuture<void> future = QtConcurrent::run(std::move(job));
-    if (future.isFinished())
-        return;
-    QEventLoop loop;
-    QFutureWatcher<void> watcher;
-    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(future);
-    if (!future.isFinished())
-        loop.exec();
-    future.waitForFinished();
 }
 
 } // namespace
