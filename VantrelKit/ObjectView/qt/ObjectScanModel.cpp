@@ -1,6 +1,7 @@
 #include "VantrelKit/ObjectView/qt/ObjectScanModel.h"
 
 #include "platform/depth_session/simulated/SimulatedDepthSession.h"
+#include "SorvaneKit/Capture/qt/InterfaceExecutor.h"
 #include "VantrelKit/ObjectCore/ObjectStore.h"
 #include "VantrelKit/ScanView/qt/AwayFromInterface.h"
 
@@ -8,7 +9,6 @@
 #include <cmath>
 #include <exception>
 #include <QDir>
-#include <QPointer>
 #include <utility>
 
 namespace vantrel {
@@ -130,20 +130,7 @@ void ObjectScanModel::setUp(std::unique_ptr<platform::depth::DepthSession> camer
                             std::filesystem::path temporaryFolder) {
     ObjectCaptureModel::Environment environment;
     environment.camera = std::move(camera);
-    // Tasks for this model wait in its thread's event queue; once the model
-    // is gone they are dropped with it.
-    environment.interfaceThread =
-        [model = QPointer<ObjectScanModel>(this)](std::function<void()> task) {
-            if (!model)
-                return;
-            QMetaObject::invokeMethod(
-                model.data(),
-                [model, task = std::move(task)] {
-                    if (model)
-                        task();
-                },
-                Qt::QueuedConnection);
-        };
+    environment.interfaceThread = sorvane::interfaceExecutor(this);
     if (steppedTime_) {
         // The tick follows frame time, so that a stepped scan's photos and
         // directions are as repeatable as its pictures.

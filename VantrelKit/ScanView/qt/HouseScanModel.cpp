@@ -2,6 +2,7 @@
 
 #include "platform/depth_session/simulated/PositioningMap.h"
 #include "platform/depth_session/simulated/SimulatedDepthSession.h"
+#include "SorvaneKit/Capture/qt/InterfaceExecutor.h"
 #include "VantrelKit/HouseFiles/HouseRepository.h"
 #include "VantrelKit/ScanView/qt/AwayFromInterface.h"
 
@@ -153,20 +154,7 @@ void HouseScanModel::setUp(std::unique_ptr<platform::depth::DepthSession> camera
                            std::optional<platform::Uuid> replacing) {
     ScanModel::Environment environment;
     environment.camera = std::move(camera);
-    // Tasks for this model wait in its thread's event queue; once the model
-    // is gone they are dropped with it.
-    environment.interfaceThread = [model =
-                                       QPointer<HouseScanModel>(this)](std::function<void()> task) {
-        if (!model)
-            return;
-        QMetaObject::invokeMethod(
-            model.data(),
-            [model, task = std::move(task)] {
-                if (model)
-                    task();
-            },
-            Qt::QueuedConnection);
-    };
+    environment.interfaceThread = sorvane::interfaceExecutor(this);
     if (steppedTime_) {
         // The scan's timers follow frame time, so that its timeouts are as
         // repeatable as its pictures.
