@@ -2,6 +2,7 @@
 
 #include "platform/depth_session/simulated/SimulatedDepthSession.h"
 #include "SorvaneKit/Capture/CaptureSession.h"
+#include "SorvaneKit/Capture/qt/InterfaceExecutor.h"
 
 #include <exception>
 #include <filesystem>
@@ -123,20 +124,7 @@ void CaptureModel::attach(std::unique_ptr<platform::depth::DepthSession> camera)
 
     CaptureSession::Environment environment;
     environment.camera = std::move(camera);
-    // Tasks for this model wait in its thread's event queue; once the model
-    // is gone they are dropped with it.
-    environment.interfaceThread = [model =
-                                       QPointer<CaptureModel>(this)](std::function<void()> task) {
-        if (!model)
-            return;
-        QMetaObject::invokeMethod(
-            model.data(),
-            [model, task = std::move(task)] {
-                if (model)
-                    task();
-            },
-            Qt::QueuedConnection);
-    };
+    environment.interfaceThread = interfaceExecutor(this);
     // A desktop has no portable way to hold off the screen saver, so a
     // recording leaves it as it is; the counters keep moving on screen.
     environment.keepAwake = [](bool) {

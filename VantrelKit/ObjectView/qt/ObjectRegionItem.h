@@ -1,61 +1,44 @@
 #pragma once
 
-#include "platform/depth_session/DepthFrame.h"
 #include "VantrelKit/ObjectView/qt/ObjectScanModel.h"
-#include "VantrelKit/ScanView/RoomOutline.h"
+#include "VantrelKit/ScanView/qt/ScanOverlayItem.h"
 
 #include <QColor>
-#include <QPointer>
-#include <QQuickPaintedItem>
-#include <QTimer>
 #include <QtQml/qqmlregistration.h>
-#include <vector>
 
 namespace vantrel {
 
 // The object scan's region drawn over the live camera picture: the twelve
-// edges of its box projected with the newest frame's camera pose and
-// intrinsics, placed where the preview fits that frame's image into the same
-// area. Orange while the box follows the camera, green once it is locked.
-class ObjectRegionItem : public QQuickPaintedItem {
+// edges of its box (none before the box is placed). Orange while the box
+// follows the camera, green once it is locked.
+class ObjectRegionItem : public ScanOverlayItem {
     Q_OBJECT
     QML_ELEMENT
 
     Q_PROPERTY(vantrel::ObjectScanModel* model READ model WRITE setModel NOTIFY modelChanged)
-    // Edges drawn in the latest picture (0 before the box is placed).
-    Q_PROPERTY(int segmentCount READ segmentCount NOTIFY segmentsChanged)
     Q_PROPERTY(bool locked READ locked NOTIFY segmentsChanged)
 
 public:
-    explicit ObjectRegionItem(QQuickItem* parent = nullptr);
+    explicit ObjectRegionItem(QQuickItem* parent = nullptr) : ScanOverlayItem(parent) {}
 
-    ObjectScanModel* model() const { return model_; }
+    ObjectScanModel* model() const { return static_cast<ObjectScanModel*>(scan()); }
     void setModel(ObjectScanModel* model);
-    int segmentCount() const { return static_cast<int>(segments_.size()); }
     bool locked() const { return locked_; }
     // The region's outline while it follows the camera and once locked.
     static QColor colour(bool locked);
 
-    // Projects again from the newest frame and the region.
-    Q_INVOKABLE void refresh();
-
-    void paint(QPainter* painter) override;
-
 signals:
     void modelChanged();
-    void segmentsChanged();
 
 protected:
-    void itemChange(ItemChange change, const ItemChangeData& value) override;
+    std::vector<OutlineSegment> project(const platform::depth::DepthFrame& frame) const override;
+    bool updateLook() override;
+    // A dark halo under each edge first keeps the box visible on a bright
+    // picture.
+    int passes() const override { return 2; }
+    QPen pen(const OutlineSegment& segment, int pass) const override;
 
 private:
-    void updateTimer();
-
-    QPointer<ObjectScanModel> model_;
-    QTimer timer_;
-    platform::depth::FramePointer frame_;
-    std::vector<OutlineSegment> segments_;
-    QSizeF imageSize_;
     bool locked_ = false;
 };
 

@@ -1,13 +1,13 @@
 #include "VantrelKit/ObjectView/qt/ObjectReviewModel.h"
 
 #include "platform/photogrammetry/UsdzModel.h"
+#include "SorvaneKit/Capture/qt/InterfaceExecutor.h"
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <numbers>
 #include <QMetaObject>
-#include <QPointer>
 #include <QQmlEngine>
 #include <utility>
 
@@ -54,20 +54,7 @@ ObjectReviewModel::ObjectReviewModel(ObjectAsset asset, ObjectStore& store, QObj
     executor_.setMaxThreadCount(1);
 
     ObjectReconstruction::Environment environment;
-    // Tasks wait in this model's thread's event queue; once the model is
-    // gone they are dropped with it.
-    environment.interfaceThread =
-        [model = QPointer<ObjectReviewModel>(this)](std::function<void()> task) {
-            if (!model)
-                return;
-            QMetaObject::invokeMethod(
-                model.data(),
-                [model, task = std::move(task)] {
-                    if (model)
-                        task();
-                },
-                Qt::QueuedConnection);
-        };
+    environment.interfaceThread = sorvane::interfaceExecutor(this);
     environment.store = store_;
     environment.makeSession = std::move(sessions);
     reconstruction_ = std::make_unique<ObjectReconstruction>(

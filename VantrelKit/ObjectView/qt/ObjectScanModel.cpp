@@ -1,27 +1,18 @@
 #include "VantrelKit/ObjectView/qt/ObjectScanModel.h"
 
 #include "platform/depth_session/simulated/SimulatedDepthSession.h"
+#include "SorvaneKit/Capture/qt/InterfaceExecutor.h"
 #include "VantrelKit/ObjectCore/ObjectStore.h"
-#include "VantrelKit/ScanView/qt/AwayFromInterface.h"
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <QDir>
-#include <QPointer>
 #include <utility>
 
 namespace vantrel {
 
 namespace {
-
-// The built-in scene a simulated camera films for the object tool.
-constexpr const char* objectScene = "object";
-
-std::optional<ObjectScanModel::Camera>& defaultCamera() {
-    static std::optional<ObjectScanModel::Camera> camera;
-    return camera;
-}
 
 QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -36,14 +27,13 @@ std::optional<double> clamped(double value, const double (&range)[2]) {
 
 } // namespace
 
-ObjectScanModel::ObjectScanModel(QObject* parent) : sorvane::CameraFeed(parent) {}
+ObjectScanModel::ObjectScanModel(QObject* parent) : ScanCameraFeed(sceneName, parent) {}
 
 ObjectScanModel::ObjectScanModel(std::unique_ptr<platform::depth::DepthSession> camera,
                                  QString description, SaveObject save,
                                  std::filesystem::path temporaryFolder, bool steppedTime,
                                  QObject* parent)
-    : sorvane::CameraFeed(parent), steppedTime_(steppedTime),
-      cameraDescription_(std::move(description)) {
+    : ScanCameraFeed(sceneName, std::move(description), steppedTime, parent) {
     setUp(std::move(camera), std::move(save), std::move(temporaryFolder));
 }
 
@@ -53,31 +43,12 @@ ObjectScanModel::~ObjectScanModel() {
     scan_.reset();
 }
 
-void ObjectScanModel::setDefaultCamera(std::optional<Camera> camera) {
-    defaultCamera() = std::move(camera);
-}
-
-ObjectScanModel::Camera ObjectScanModel::camera(const platform::depth::CameraChoice& choice,
-                                                bool steppedTime) {
-    Camera camera;
-    camera.steppedTime = steppedTime;
-    camera.open = [choice, steppedTime] {
-        return platform::depth::openDepthSession(choice, objectScene, steppedTime);
-    };
-    if (choice.isSimulated())
-        camera.description = choice.scene
-                                 ? QStringLiteral("Simulated camera · ") +
-                                       QString::fromStdString(choice.scene->filename().string())
-                                 : QStringLiteral("Simulated camera · %1 scene").arg(objectScene);
-    return camera;
-}
-
 ObjectScanModel::Camera ObjectScanModel::builtInSceneCamera(platform::depth::VideoFormat format,
                                                             bool steppedTime) {
     Camera camera;
     camera.steppedTime = steppedTime;
     camera.open = [format, steppedTime]() -> std::unique_ptr<platform::depth::DepthSession> {
-        platform::depth::sim::Scene scene = platform::depth::sim::Scene::builtIn(objectScene);
+        platform::depth::sim::Scene scene = platform::depth::sim::Scene::builtIn(sceneName);
         scene.videoFormats = {format};
         platform::depth::sim::SimulationOptions options;
         options.steppedTime = steppedTime;
@@ -85,44 +56,13 @@ ObjectScanModel::Camera ObjectScanModel::builtInSceneCamera(platform::depth::Vid
         return std::make_unique<platform::depth::sim::SimulatedDepthSession>(std::move(scene),
                                                                              options);
     };
-    camera.description = QStringLiteral("Simulated camera · %1 scene").arg(objectScene);
+    camera.description = builtInSceneDescription(sceneName);
     return camera;
 }
 
-void ObjectScanModel::setCameraText(const QString& text) {
-    if (cameraText_ == text)
-        return;
-    cameraText_ = text;
-    emit cameraChanged();
-}
-
-void ObjectScanModel::setSteppedTime(bool stepped) {
-    if (steppedTime_ == stepped)
-        return;
-    steppedTime_ = stepped;
-    emit cameraChanged();
-}
-
-void ObjectScanModel::classBegin() {}
-
 void ObjectScanModel::componentComplete() {
-    std::unique_ptr<platform::depth::DepthSession> session;
-    try {
-        if (!cameraText_.isEmpty()) {
-            const Camera chosen = camera(
-                platform::depth::CameraChoice::parse(cameraText_.toStdString()), steppedTime_);
-            session = chosen.open();
-            cameraDescription_ = chosen.description;
-        } else if (defaultCamera()) {
-            session = defaultCamera()->open();
-            cameraDescription_ = defaultCamera()->description;
-            steppedTime_ = defaultCamera()->steppedTime;
-        }
-    } catch (const std::exception& failure) {
-        // The screen still opens and says what went wrong; nothing scans.
-        openingError_ = fromUtf8(failure.what());
-        session.reset();
-    }
+    std::unique_ptr<platform::depth::DepthSession> session =
+        openCamera(programCamera_, openingError_);
     setUp(std::move(session), {}, {});
 }
 
@@ -130,28 +70,8 @@ void ObjectScanModel::setUp(std::unique_ptr<platform::depth::DepthSession> camer
                             std::filesystem::path temporaryFolder) {
     ObjectCaptureModel::Environment environment;
     environment.camera = std::move(camera);
-    // Tasks for this model wait in its thread's event queue; once the model
-    // is gone they are dropped with it.
-    environment.interfaceThread =
-        [model = QPointer<ObjectScanModel>(this)](std::function<void()> task) {
-            if (!model)
-                return;
-            QMetaObject::invokeMethod(
-                model.data(),
-                [model, task = std::move(task)] {
-                    if (model)
-                        task();
-                },
-                Qt::QueuedConnection);
-        };
-    if (steppedTime_) {
-        // The tick follows frame time, so that a stepped scan's photos and
-        // directions are as repeatable as its pictures.
-        steppedClock_ = std::make_unique<SteppedScanClock>();
-        environment.clock = steppedClock_->clock();
-    } else {
-        environment.clock = ScanClock::realTime(environment.interfaceThread);
-    }
+    environment.interfaceThread = sorvane::interfaceExecutor(this);
+    environment.clock = makeClock(environment.interfaceThread);
     environment.saveObject = std::move(save);
     environment.temporaryFolder = temporaryFolder.empty()
                                       ? std::filesystem::path(QDir::tempPath().toStdString())
@@ -349,35 +269,13 @@ platform::depth::FramePointer ObjectScanModel::latestFrame() const {
                                                           : nullptr;
 }
 
-platform::depth::sim::SimulatedDepthSession* ObjectScanModel::simulatedCamera() const {
-    return scan_ ? dynamic_cast<platform::depth::sim::SimulatedDepthSession*>(scan_->camera())
-                 : nullptr;
+platform::depth::DepthSession* ObjectScanModel::scanCamera() const {
+    return scan_ ? scan_->camera() : nullptr;
 }
 
-void ObjectScanModel::settle() {
+void ObjectScanModel::waitForScan() {
     if (scan_)
-        awayFromInterface([scan = scan_.get()] { scan->waitUntilIdle(); });
-}
-
-int ObjectScanModel::stepCamera(int frames) {
-    auto* camera = simulatedCamera();
-    if (!camera || !steppedClock_ || frames <= 0)
-        return 0;
-    int filmed = 0;
-    for (; filmed < frames; ++filmed) {
-        // One frame at a time, each with the tick it brings and that tick's
-        // photo handled before the next, so that a stepped run never skips
-        // a photo by chance.
-        platform::depth::FramePointer frame;
-        awayFromInterface([&] { frame = camera->step(); });
-        if (!frame)
-            break;
-        if (lastStepTime_ >= 0 && frame->timestamp > lastStepTime_)
-            steppedClock_->advance(frame->timestamp - lastStepTime_);
-        lastStepTime_ = frame->timestamp;
-        settle();
-    }
-    return filmed;
+        scan_->waitUntilIdle();
 }
 
 } // namespace vantrel

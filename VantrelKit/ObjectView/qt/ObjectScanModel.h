@@ -3,15 +3,13 @@
 #include "platform/depth_session/CameraChoice.h"
 #include "platform/depth_session/DepthSession.h"
 #include "platform/depth_session/VideoFormat.h"
-#include "SorvaneKit/Capture/qt/CameraFeed.h"
-#include "VantrelKit/Capture/ScanModel.h"
 #include "VantrelKit/ObjectCapture/ObjectCaptureModel.h"
+#include "VantrelKit/ScanView/qt/ScanCameraFeed.h"
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -26,20 +24,10 @@ namespace vantrel {
 // is saved, emits `saved` with its id.
 //
 // A model made in QML sets itself up when its declaration is complete.
-class ObjectScanModel : public sorvane::CameraFeed, public QQmlParserStatus {
+class ObjectScanModel : public ScanCameraFeed {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
-    // As the command line names a camera ("simulated:SCENE.json"); empty:
-    // the program's. With `steppedTime` frames come only from stepCamera().
-    // Read once, when the declaration is complete.
-    Q_PROPERTY(QString camera READ cameraText WRITE setCameraText NOTIFY cameraChanged)
-    Q_PROPERTY(bool steppedTime READ steppedTime WRITE setSteppedTime NOTIFY cameraChanged)
-
-    Q_PROPERTY(bool supported READ supported NOTIFY cameraChanged)
-    Q_PROPERTY(bool simulated READ simulated NOTIFY cameraChanged)
-    Q_PROPERTY(QString cameraDescription READ cameraDescription NOTIFY cameraChanged)
     // Empty when the camera can capture surfaces.
     Q_PROPERTY(QString unsupportedNote READ unsupportedNote NOTIFY cameraChanged)
 
@@ -113,14 +101,6 @@ public:
     using SaveObject =
         std::function<void(const ObjectAsset&, const std::optional<std::filesystem::path>&)>;
 
-    // A camera to scan with, opened when the screen is made.
-    struct Camera {
-        // Throws with a message for the person when it cannot be opened.
-        std::function<std::unique_ptr<platform::depth::DepthSession>()> open;
-        QString description;
-        bool steppedTime = false;
-    };
-
     // Made in QML: set up when the declaration is complete, on the shared
     // object store and the program's camera.
     explicit ObjectScanModel(QObject* parent = nullptr);
@@ -137,23 +117,20 @@ public:
 
     // The camera of the models QML creates, set by main() before the
     // screens load; none: the platform's own (none on this desktop build).
-    static void setDefaultCamera(std::optional<Camera> camera);
+    static void setDefaultCamera(std::optional<Camera> camera) {
+        programCamera_ = std::move(camera);
+    }
     // The chosen camera: a simulated one films `choice`'s scene file or the
     // built-in "object" scene.
-    static Camera camera(const platform::depth::CameraChoice& choice, bool steppedTime = false);
+    static Camera camera(const platform::depth::CameraChoice& choice, bool steppedTime = false) {
+        return sceneCamera(choice, sceneName, steppedTime);
+    }
     // A simulated camera filming the built-in "object" scene at one video
     // format only (its photos too), for pictures and screen tests that must
     // stay quick.
     static Camera builtInSceneCamera(platform::depth::VideoFormat format, bool steppedTime);
 
-    QString cameraText() const { return cameraText_; }
-    void setCameraText(const QString& text);
-    bool steppedTime() const { return steppedTime_; }
-    void setSteppedTime(bool stepped);
-
     bool supported() const override;
-    bool simulated() const { return simulatedCamera() != nullptr; }
-    QString cameraDescription() const { return cameraDescription_; }
     QString unsupportedNote() const;
 
     QString phase() const;
@@ -217,17 +194,7 @@ public:
     Q_INVOKABLE void discard();
 
     platform::depth::FramePointer latestFrame() const override;
-    platform::depth::sim::SimulatedDepthSession* simulatedCamera() const override;
-    // A simulated camera in stepped time films `frames` more frames, each
-    // handled with the ticks and photos it brings before the next; returns
-    // how many it filmed (0 while the camera does not run or runs in real
-    // time).
-    Q_INVOKABLE int stepCamera(int frames = 1);
-    // Returns once the scan's background work (photos, saving, removing the
-    // photos) has come back, while this thread's events go on.
-    Q_INVOKABLE void settle();
 
-    void classBegin() override;
     void componentComplete() override;
 
 signals:
@@ -235,22 +202,26 @@ signals:
     // The object is saved in the library; `objectID` upper-case.
     void saved(const QString& objectID);
 
+protected:
+    platform::depth::DepthSession* scanCamera() const override;
+    // The photos, saving and removing the photos.
+    void waitForScan() override;
+
 private:
+    // The built-in scene a simulated camera films for the object tool.
+    static constexpr const char* sceneName = "object";
+    static inline std::optional<Camera> programCamera_;
+
     void setUp(std::unique_ptr<platform::depth::DepthSession> camera, SaveObject save,
                std::filesystem::path temporaryFolder);
     void apply(const ObjectCaptureState& state);
     void applySize(double width, double height, double depth);
 
-    QString cameraText_;
-    bool steppedTime_ = false;
-    QString cameraDescription_;
     bool supported_ = false;
     // A camera could not be opened: said once the screen is up.
     QString openingError_;
     ObjectCaptureState state_;
     Rules rules_ = rules(state_, false);
-    std::unique_ptr<SteppedScanClock> steppedClock_;
-    double lastStepTime_ = -1; // the newest stepped frame's time
     std::unique_ptr<ObjectCaptureModel> scan_;
 };
 

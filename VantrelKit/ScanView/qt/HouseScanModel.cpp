@@ -1,9 +1,8 @@
 #include "VantrelKit/ScanView/qt/HouseScanModel.h"
 
 #include "platform/depth_session/simulated/PositioningMap.h"
-#include "platform/depth_session/simulated/SimulatedDepthSession.h"
+#include "SorvaneKit/Capture/qt/InterfaceExecutor.h"
 #include "VantrelKit/HouseFiles/HouseRepository.h"
-#include "VantrelKit/ScanView/qt/AwayFromInterface.h"
 
 #include <exception>
 #include <QDir>
@@ -14,14 +13,6 @@
 namespace vantrel {
 
 namespace {
-
-// The built-in scene a simulated camera films for the house tool.
-constexpr const char* houseScene = "house";
-
-std::optional<HouseScanModel::Camera>& defaultCamera() {
-    static std::optional<HouseScanModel::Camera> camera;
-    return camera;
-}
 
 QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -34,7 +25,7 @@ QString idText(const platform::Uuid& id) {
 } // namespace
 
 HouseScanModel::HouseScanModel(QObject* parent)
-    : sorvane::CameraFeed(parent), repository_(&HouseRepository::shared()) {
+    : ScanCameraFeed(sceneName, parent), repository_(&HouseRepository::shared()) {
     text_ = ScanScreenText::of(state_, setting_);
 }
 
@@ -43,8 +34,8 @@ HouseScanModel::HouseScanModel(std::unique_ptr<platform::depth::DepthSession> ca
                                std::optional<HouseDocument> existing,
                                std::optional<platform::Uuid> replacing, bool steppedTime,
                                QObject* parent)
-    : sorvane::CameraFeed(parent), repository_(&repository), steppedTime_(steppedTime),
-      cameraDescription_(std::move(description)) {
+    : ScanCameraFeed(sceneName, std::move(description), steppedTime, parent),
+      repository_(&repository) {
     setUp(std::move(camera), std::move(existing), replacing);
 }
 
@@ -52,39 +43,6 @@ HouseScanModel::~HouseScanModel() {
     // The scan stops its camera and queues here, before the model's signals
     // and the interface executor's target go away.
     scan_.reset();
-}
-
-void HouseScanModel::setDefaultCamera(std::optional<Camera> camera) {
-    defaultCamera() = std::move(camera);
-}
-
-HouseScanModel::Camera HouseScanModel::camera(const platform::depth::CameraChoice& choice,
-                                              bool steppedTime) {
-    Camera camera;
-    camera.steppedTime = steppedTime;
-    camera.open = [choice, steppedTime] {
-        return platform::depth::openDepthSession(choice, houseScene, steppedTime);
-    };
-    if (choice.isSimulated())
-        camera.description = choice.scene
-                                 ? QStringLiteral("Simulated camera · ") +
-                                       QString::fromStdString(choice.scene->filename().string())
-                                 : QStringLiteral("Simulated camera · %1 scene").arg(houseScene);
-    return camera;
-}
-
-void HouseScanModel::setCameraText(const QString& text) {
-    if (cameraText_ == text)
-        return;
-    cameraText_ = text;
-    emit cameraChanged();
-}
-
-void HouseScanModel::setSteppedTime(bool stepped) {
-    if (steppedTime_ == stepped)
-        return;
-    steppedTime_ = stepped;
-    emit cameraChanged();
 }
 
 void HouseScanModel::setExisting(const QString& id) {
@@ -100,8 +58,6 @@ void HouseScanModel::setReplacing(const QString& id) {
     replacing_ = id;
     emit settingChanged();
 }
-
-void HouseScanModel::classBegin() {}
 
 void HouseScanModel::componentComplete() {
     // Which house: a new one, or one of the library's to continue.
@@ -126,24 +82,10 @@ void HouseScanModel::componentComplete() {
         return;
     }
 
-    // Which camera: the declaration's own, else the program's.
-    std::unique_ptr<platform::depth::DepthSession> session;
-    try {
-        if (!cameraText_.isEmpty()) {
-            const Camera chosen = camera(
-                platform::depth::CameraChoice::parse(cameraText_.toStdString()), steppedTime_);
-            session = chosen.open();
-            cameraDescription_ = chosen.description;
-        } else if (defaultCamera()) {
-            session = defaultCamera()->open();
-            cameraDescription_ = defaultCamera()->description;
-            steppedTime_ = defaultCamera()->steppedTime;
-        }
-    } catch (const std::exception& failure) {
-        // The screen still opens and says what went wrong; nothing scans.
-        setError(fromUtf8(failure.what()));
-        session.reset();
-    }
+    QString failure;
+    std::unique_ptr<platform::depth::DepthSession> session = openCamera(programCamera_, failure);
+    if (!failure.isEmpty())
+        setError(failure);
     setUp(std::move(session), std::move(existing), replacing);
     emit cameraChanged();
 }
@@ -153,29 +95,9 @@ void HouseScanModel::setUp(std::unique_ptr<platform::depth::DepthSession> camera
                            std::optional<platform::Uuid> replacing) {
     ScanModel::Environment environment;
     environment.camera = std::move(camera);
-    // Tasks for this model wait in its thread's event queue; once the model
-    // is gone they are dropped with it.
-    environment.interfaceThread = [model =
-                                       QPointer<HouseScanModel>(this)](std::function<void()> task) {
-        if (!model)
-            return;
-        QMetaObject::invokeMethod(
-            model.data(),
-            [model, task = std::move(task)] {
-                if (model)
-                    task();
-            },
-            Qt::QueuedConnection);
-    };
-    if (steppedTime_) {
-        // The scan's timers follow frame time, so that its timeouts are as
-        // repeatable as its pictures.
-        steppedClock_ = std::make_unique<SteppedScanClock>();
-        environment.clock = steppedClock_->clock();
-        environment.steppedVideo = true;
-    } else {
-        environment.clock = ScanClock::realTime(environment.interfaceThread);
-    }
+    environment.interfaceThread = sorvane::interfaceExecutor(this);
+    environment.clock = makeClock(environment.interfaceThread);
+    environment.steppedVideo = steppedTime();
     environment.saveHouse = [repository =
                                  repository_](const HouseDocument& house,
                                               const std::optional<std::filesystem::path>& video) {
@@ -338,39 +260,19 @@ platform::depth::FramePointer HouseScanModel::latestFrame() const {
     return scan_ ? scan_->latestFrame() : nullptr;
 }
 
-platform::depth::sim::SimulatedDepthSession* HouseScanModel::simulatedCamera() const {
-    return scan_ ? dynamic_cast<platform::depth::sim::SimulatedDepthSession*>(scan_->camera())
-                 : nullptr;
+platform::depth::DepthSession* HouseScanModel::scanCamera() const {
+    return scan_ ? scan_->camera() : nullptr;
 }
 
-int HouseScanModel::stepCamera(int frames) {
-    auto* camera = simulatedCamera();
-    if (!camera || !steppedClock_ || frames <= 0)
-        return 0;
-    int filmed = 0;
-    ScanModel* scan = scan_.get();
-    for (; filmed < frames; ++filmed) {
-        platform::depth::FramePointer frame;
-        // One frame at a time, each handled completely (room capture and
-        // reference video) before the next, so that a stepped run never
-        // drops a frame by chance. The scan's waits need this thread to
-        // keep taking its tasks.
-        awayFromInterface([&] {
-            frame = camera->step();
-            if (frame) {
-                scan->waitUntilIdle();
-                scan->stepVideo();
-            }
-        });
-        if (!frame)
-            break;
-        // The timers due by the frame's time, and what they set going.
-        if (lastStepTime_ >= 0 && frame->timestamp > lastStepTime_)
-            steppedClock_->advance(frame->timestamp - lastStepTime_);
-        lastStepTime_ = frame->timestamp;
-        awayFromInterface([scan] { scan->waitUntilIdle(); });
-    }
-    return filmed;
+void HouseScanModel::waitForScan() {
+    if (scan_)
+        scan_->waitUntilIdle();
+}
+
+void HouseScanModel::takeSteppedFrame() {
+    waitForScan();
+    if (scan_)
+        scan_->stepVideo();
 }
 
 } // namespace vantrel

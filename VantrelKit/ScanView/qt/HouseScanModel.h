@@ -3,16 +3,15 @@
 #include "platform/crypto/Uuid.h"
 #include "platform/depth_session/CameraChoice.h"
 #include "platform/depth_session/DepthSession.h"
-#include "SorvaneKit/Capture/qt/CameraFeed.h"
 #include "VantrelKit/Capture/ScanModel.h"
 #include "VantrelKit/Models/HouseDocument.h"
+#include "VantrelKit/ScanView/qt/ScanCameraFeed.h"
 #include "VantrelKit/ScanView/ScanScreenText.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <QEventLoopLocker>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -30,24 +29,15 @@ class HouseRepository;
 // A model made in QML sets itself up when its declaration is complete:
 // with `existing` it loads that house from the library to add rooms to it,
 // with `replacing` as well it records that room again.
-class HouseScanModel : public sorvane::CameraFeed, public QQmlParserStatus {
+class HouseScanModel : public ScanCameraFeed {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
-    // As the command line names a camera ("simulated:SCENE.json"); empty:
-    // the program's. With `steppedTime` frames come only from stepCamera().
-    // Read once, when the declaration is complete.
-    Q_PROPERTY(QString camera READ cameraText WRITE setCameraText NOTIFY cameraChanged)
-    Q_PROPERTY(bool steppedTime READ steppedTime WRITE setSteppedTime NOTIFY cameraChanged)
     // Upper-case id of the saved house to continue (empty: a new house) and
     // of its room to record again (empty: rooms are added).
     Q_PROPERTY(QString existing READ existing WRITE setExisting NOTIFY settingChanged)
     Q_PROPERTY(QString replacing READ replacing WRITE setReplacing NOTIFY settingChanged)
 
-    Q_PROPERTY(bool supported READ supported NOTIFY cameraChanged)
-    Q_PROPERTY(bool simulated READ simulated NOTIFY cameraChanged)
-    Q_PROPERTY(QString cameraDescription READ cameraDescription NOTIFY cameraChanged)
     Q_PROPERTY(bool continuing READ continuing NOTIFY settingChanged)
     Q_PROPERTY(bool replacingRoom READ replacingRoom NOTIFY settingChanged)
 
@@ -101,15 +91,6 @@ class HouseScanModel : public sorvane::CameraFeed, public QQmlParserStatus {
     Q_PROPERTY(QString discardQuestion READ discardQuestion NOTIFY stateChanged)
 
 public:
-    // A camera to scan with, opened when a scan is set up.
-    struct Camera {
-        // Throws with a message for the person when it cannot be opened.
-        std::function<std::unique_ptr<platform::depth::DepthSession>()> open;
-        QString description;
-        // Frames come only from stepCamera().
-        bool steppedTime = false;
-    };
-
     // Made in QML: set up when the declaration is complete, on the shared
     // house library and the program's camera.
     explicit HouseScanModel(QObject* parent = nullptr);
@@ -124,23 +105,21 @@ public:
 
     // The camera of the models QML creates, set by main() before the
     // screens load; none: the platform's own (none on this desktop build).
-    static void setDefaultCamera(std::optional<Camera> camera);
+    static void setDefaultCamera(std::optional<Camera> camera) {
+        programCamera_ = std::move(camera);
+    }
     // The chosen camera: a simulated one films `choice`'s scene file or the
     // built-in "house" scene.
-    static Camera camera(const platform::depth::CameraChoice& choice, bool steppedTime = false);
+    static Camera camera(const platform::depth::CameraChoice& choice, bool steppedTime = false) {
+        return sceneCamera(choice, sceneName, steppedTime);
+    }
 
-    QString cameraText() const { return cameraText_; }
-    void setCameraText(const QString& text);
-    bool steppedTime() const { return steppedTime_; }
-    void setSteppedTime(bool stepped);
     QString existing() const { return existing_; }
     void setExisting(const QString& id);
     QString replacing() const { return replacing_; }
     void setReplacing(const QString& id);
 
     bool supported() const override;
-    bool simulated() const { return simulatedCamera() != nullptr; }
-    QString cameraDescription() const { return cameraDescription_; }
     bool continuing() const { return setting_.continuing; }
     bool replacingRoom() const { return setting_.replacing; }
 
@@ -202,14 +181,7 @@ public:
     Q_INVOKABLE void discard();
 
     platform::depth::FramePointer latestFrame() const override;
-    platform::depth::sim::SimulatedDepthSession* simulatedCamera() const override;
-    // A simulated camera in stepped time films `frames` more frames, each
-    // handed to the scan and handled before the next, with the scan's
-    // timers following frame time; returns how many it filmed (0 while the
-    // session has not started or the camera runs in real time).
-    Q_INVOKABLE int stepCamera(int frames = 1);
 
-    void classBegin() override;
     void componentComplete() override;
 
 signals:
@@ -219,7 +191,17 @@ signals:
     // The scan's house is saved in the library; `houseID` upper-case.
     void saved(const QString& houseID);
 
+protected:
+    platform::depth::DepthSession* scanCamera() const override;
+    void waitForScan() override;
+    // Room capture and reference video both take each stepped frame.
+    void takeSteppedFrame() override;
+
 private:
+    // The built-in scene a simulated camera films for the house tool.
+    static constexpr const char* sceneName = "house";
+    static inline std::optional<Camera> programCamera_;
+
     static QString text(const std::string& value) { return QString::fromStdString(value); }
     void setUp(std::unique_ptr<platform::depth::DepthSession> camera,
                std::optional<HouseDocument> existing, std::optional<platform::Uuid> replacing);
@@ -227,11 +209,8 @@ private:
     void setFinishing(bool finishing);
 
     HouseRepository* repository_;
-    QString cameraText_;
-    bool steppedTime_ = false;
     QString existing_;
     QString replacing_;
-    QString cameraDescription_;
     ScanScreenText::Setting setting_;
     ScanState state_;
     ScanScreenText text_;
@@ -240,8 +219,6 @@ private:
     std::optional<std::string> scanError_;
     QString error_;
     std::unique_ptr<QEventLoopLocker> finishing_;
-    std::unique_ptr<SteppedScanClock> steppedClock_;
-    double lastStepTime_ = -1; // the newest stepped frame's time
     std::unique_ptr<ScanModel> scan_;
 };
 

@@ -1,30 +1,10 @@
 #include "VantrelKit/ScanView/qt/RoomOutlineItem.h"
 
-#include "SorvaneKit/Capture/qt/CameraPreview.h"
-
-#include <QPainter>
-#include <QPen>
-
 namespace vantrel {
 
-RoomOutlineItem::RoomOutlineItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
-    timer_.setInterval(1000 / 30); // the preview's pace
-    connect(&timer_, &QTimer::timeout, this, &RoomOutlineItem::refresh);
-}
-
 void RoomOutlineItem::setModel(HouseScanModel* model) {
-    if (model_ == model)
-        return;
-    if (model_)
-        disconnect(model_, nullptr, this, nullptr);
-    model_ = model;
-    if (model_)
-        connect(model_, &HouseScanModel::stateChanged, this, &RoomOutlineItem::refresh);
-    frame_.reset();
-    updateTimer();
-    refresh();
-    emit modelChanged();
+    if (follow(model))
+        emit modelChanged();
 }
 
 QColor RoomOutlineItem::colour(OutlineKind kind) {
@@ -49,54 +29,17 @@ qreal RoomOutlineItem::lineWidth(OutlineKind kind) {
     return kind == OutlineKind::object ? 3.5 : 2.0;
 }
 
-void RoomOutlineItem::refresh() {
-    platform::depth::FramePointer frame = model_ ? model_->latestFrame() : nullptr;
-    const auto* room = model_ && model_->state().liveRoom ? &*model_->state().liveRoom : nullptr;
-    std::vector<OutlineSegment> segments;
-    if (frame && room)
-        segments = RoomOutline::project(*room, frame->cameraTransform, frame->intrinsics,
-                                        frame->imageWidth, frame->imageHeight);
-    const QSizeF size = frame ? QSizeF(frame->imageWidth, frame->imageHeight) : QSizeF();
-    frame_ = std::move(frame);
-    if (segments == segments_ && size == imageSize_)
-        return;
-    const bool countChanged = segments.size() != segments_.size();
-    segments_ = std::move(segments);
-    imageSize_ = size;
-    update();
-    if (countChanged)
-        emit segmentsChanged();
+std::vector<OutlineSegment>
+RoomOutlineItem::project(const platform::depth::DepthFrame& frame) const {
+    const HouseScanModel* scan = model();
+    if (!scan || !scan->state().liveRoom)
+        return {};
+    return RoomOutline::project(*scan->state().liveRoom, frame.cameraTransform, frame.intrinsics,
+                                frame.imageWidth, frame.imageHeight);
 }
 
-void RoomOutlineItem::paint(QPainter* painter) {
-    // The same place the preview gives the picture in the same area.
-    const QRectF shown =
-        sorvane::CameraPreview::fittedRect(imageSize_, QRectF(0, 0, width(), height()));
-    if (shown.isEmpty() || segments_.empty())
-        return;
-    const qreal scale = shown.width() / imageSize_.width();
-    painter->setRenderHint(QPainter::Antialiasing);
-    for (const OutlineSegment& s : segments_) {
-        QPen pen(colour(s.kind), lineWidth(s.kind));
-        pen.setCapStyle(Qt::RoundCap);
-        painter->setPen(pen);
-        painter->drawLine(QPointF(shown.x() + s.x1 * scale, shown.y() + s.y1 * scale),
-                          QPointF(shown.x() + s.x2 * scale, shown.y() + s.y2 * scale));
-    }
-}
-
-void RoomOutlineItem::updateTimer() {
-    const bool wanted = model_ && isVisible() && window();
-    if (wanted && !timer_.isActive())
-        timer_.start();
-    else if (!wanted)
-        timer_.stop();
-}
-
-void RoomOutlineItem::itemChange(ItemChange change, const ItemChangeData& value) {
-    QQuickPaintedItem::itemChange(change, value);
-    if (change == ItemVisibleHasChanged || change == ItemSceneChange)
-        updateTimer();
+QPen RoomOutlineItem::pen(const OutlineSegment& segment, int) const {
+    return QPen(colour(segment.kind), lineWidth(segment.kind));
 }
 
 } // namespace vantrel
