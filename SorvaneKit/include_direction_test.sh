@@ -17,7 +17,8 @@ declare -A allowed=(
     [ReviewModel/qt]="Models DepthStorage ReviewModel ReviewModel/qt"
     [Capture]="Models DepthStorage Capture"
     [Capture/qt]="Models DepthStorage Capture Capture/qt"
-    [CaptureImport]="Models DepthStorage CaptureImport"
+    # DemoClip only for the test captures (TestCaptures.h) made from its frames.
+    [CaptureImport]="Models DepthStorage DemoClip CaptureImport"
     [ReviewView/qt]="Models ReviewModel ReviewModel/qt ReviewView/qt"
     [App/qt]="Models DepthStorage DemoClip CaptureImport Capture/qt ReviewModel/qt ReviewView/qt App/qt"
 )

@@ -57,9 +57,7 @@ std::int64_t bitRate(int width, int height, std::int64_t fps) {
 CaptureImport::Kind CaptureImport::kindOf(const fs::path& path) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
-    if (ec || !fs::exists(status))
-        throw captureFault(path.string(), "there is no such file or folder");
-    if (fs::is_directory(status)) {
+    if (ec || !fs::exists(status) || fs::is_directory(status)) {
         // Our own recording first: a folder with a manifest is never read as
         // a capture, whatever else it holds.
         if (platform::files::isPresent(path / "manifest.json"))

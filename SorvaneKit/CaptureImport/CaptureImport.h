@@ -17,10 +17,10 @@ class CaptureImport {
 public:
     enum class Kind { recordingFolder, r3dFile, captureFolder };
 
-    // What `path` holds. A folder that is neither kind of capture counts as a
-    // recording folder, whose import then says what such a folder needs.
-    // SorvaneError for a file that is no ".r3d" capture and for a path that
-    // does not exist.
+    // What `path` holds. A folder that is neither kind of capture, and a
+    // path that does not exist, count as a recording folder, whose import
+    // then says what such a folder needs. SorvaneError for a file that is no
+    // ".r3d" capture.
     static Kind kindOf(const std::filesystem::path& path);
 
     // Imports `path` as a new recording into `destination` ("Recordings"
