@@ -234,6 +234,15 @@ TEST_F(CaptureImportTest, BadCapturesAreRefusedByFileAndFaultLeavingTheLibraryAs
              e["rgbd/4.jpg"] = platform::ImageFile::encodeJpeg(DemoClip::picture(4), 90);
          },
          "entry “rgbd/4.jpg”"},
+        {"“frameTimestamps” do not increase at frame 2",
+         [](Entries& e) {
+             std::string json(e["metadata"].begin(), e["metadata"].end());
+             const std::size_t at = json.find("\"frameTimestamps\":[");
+             json = json.substr(0, at) + "\"frameTimestamps\":[0,0.1,0.1,0.2,0.3]" +
+                    json.substr(json.find(']', at) + 1);
+             e["metadata"] = Bytes(json.begin(), json.end());
+         },
+         "entry “metadata”"},
         {"The JPEG picture", [](Entries& e) { e["rgbd/1.jpg"].resize(100); }, "entry “rgbd/1.jpg”"},
     };
     for (const R3dCase& c : r3dCases) {
@@ -270,6 +279,13 @@ TEST_F(CaptureImportTest, BadCapturesAreRefusedByFileAndFaultLeavingTheLibraryAs
                                      "1.0, 000000, 0, 0, 0, 0, 0, 0, 1\n"
                                      "1.1, 000001, 0, 0, 0, 0, 0, 0, 1\n"
                                      "1.2, 000002, 0, 0, zero, 0, 0, 0, 1\n");
+         },
+         "odometry.csv"},
+        {"line 3 has a timestamp that does not come after",
+         [](const fs::path& f) {
+             put(f / "odometry.csv", "timestamp, frame, x, y, z, qx, qy, qz, qw\n"
+                                     "1.0, 000000, 0, 0, 0, 0, 0, 0, 1\n"
+                                     "1.0, 000001, 0, 0, 0, 0, 0, 0, 1\n");
          },
          "odometry.csv"},
         {"No such file", [](const fs::path& f) { fs::remove(f / "depth" / "000004.png"); },

@@ -201,6 +201,9 @@ void FolderCapture::readOdometry() {
         }
         if (!rows_.empty() && row.frame <= rows_.back().frame)
             throw captureFault(file.string(), where + " repeats or goes back in frame numbers");
+        if (!rows_.empty() && !(row.timestamp > rows_.back().timestamp))
+            throw captureFault(file.string(), where + " has a timestamp that does not come after "
+                                                      "the line before");
         rows_.push_back(row);
     }
     if (rows_.empty())

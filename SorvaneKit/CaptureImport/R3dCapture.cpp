@@ -77,6 +77,11 @@ R3dCapture::R3dCapture(platform::Bytes archive, std::string label)
     checkCount(metadata_.frameTimestamps.size(), "frameTimestamps");
     checkCount(metadata_.perFrameIntrinsics.size(), "perFrameIntrinsicCoeffs");
     checkCount(metadata_.poses.size(), "poses");
+    const std::vector<double>& times = metadata_.frameTimestamps;
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        if (!(times[i] > times[i - 1]))
+            fail("metadata", "“frameTimestamps” do not increase at frame " + std::to_string(i));
+    }
 
     if (!metadata_.depthWidth) {
         // Old files do not say. Both of the app's depth cameras deliver
