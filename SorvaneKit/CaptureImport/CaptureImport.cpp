@@ -35,7 +35,7 @@ bool startsLikeZip(const fs::path& file) {
 }
 
 // Movies need even sides; an odd last column or row is left out, which moves
-// no pixel and so keeps the intrinsics.
+// no pixel and so keeps focal lengths and principal point.
 platform::Image evenSized(platform::Image picture) {
     const int width = picture.width & ~1;
     const int height = picture.height & ~1;
@@ -135,6 +135,9 @@ Clip CaptureImport::importCapture(CaptureSource& source, const std::string& name
             throw SorvaneError("Cannot import “" + name + "”: the time of frame " +
                                std::to_string(i) + " does not come after the frame before it.");
         platform::Image picture = evenSized(std::move(frame.picture));
+        // The calibration describes the picture as recorded.
+        frame.calibration.width = picture.width;
+        frame.calibration.height = picture.height;
         if (!writer) {
             platform::video::MovieSettings settings;
             settings.width = picture.width;
