@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The motion kit's units include one another in one direction only:
-#   Models <- DepthStorage, TrackSeparation, DemoClip, Capture <- Export <- ReviewModel
+#   Models <- DepthStorage, TrackSeparation, DemoClip, Capture, CaptureImport <- Export <- ReviewModel
 #   <- qt models (ReviewModel/qt, Capture/qt) <- ReviewView/qt <- App/qt
 # A unit may include itself and the units listed for it below; tests are free.
 # usage: include_direction_test.sh SORVANEKIT_FOLDER
@@ -17,8 +17,10 @@ declare -A allowed=(
     [ReviewModel/qt]="Models DepthStorage ReviewModel ReviewModel/qt"
     [Capture]="Models DepthStorage Capture"
     [Capture/qt]="Models DepthStorage Capture Capture/qt"
+    # DemoClip only for the test captures (TestCaptures.h) made from its frames.
+    [CaptureImport]="Models DepthStorage DemoClip CaptureImport"
     [ReviewView/qt]="Models ReviewModel ReviewModel/qt ReviewView/qt"
-    [App/qt]="Models DepthStorage DemoClip Capture/qt ReviewModel/qt ReviewView/qt App/qt"
+    [App/qt]="Models DepthStorage DemoClip CaptureImport Capture/qt ReviewModel/qt ReviewView/qt App/qt"
 )
 
 # The unit of a path below the kit: its folder, with /qt when it is Qt code.

@@ -314,6 +314,160 @@ Bytes ImageFile::encodePng(const Image& image) {
     return bytes;
 }
 
+namespace {
+
+// libpng's full interface, for grey pictures read without its colour
+// management: errors jump back to the setjmp of the function that started the
+// step, and those functions keep everything with a destructor in their caller.
+struct PngMemory {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::size_t at = 0;
+    char message[256] = {};
+};
+
+void pngReadMemory(png_structp png, png_bytep out, png_size_t count) {
+    auto* memory = static_cast<PngMemory*>(png_get_io_ptr(png));
+    if (memory->size - memory->at < count)
+        png_error(png, "the data ends early");
+    std::memcpy(out, memory->data + memory->at, count);
+    memory->at += count;
+}
+
+void pngFailure(png_structp png, png_const_charp message) {
+    auto* memory = static_cast<PngMemory*>(png_get_error_ptr(png));
+    std::snprintf(memory->message, sizeof memory->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void pngIgnoreWarning(png_structp, png_const_charp) {}
+
+struct PngReader {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~PngReader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+};
+
+struct GreyHeader {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int bitDepth = 0;
+    int colourType = 0;
+};
+
+bool readGreyHeader(png_structp png, png_infop info, GreyHeader* header) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_info(png, info);
+    header->width = png_get_image_width(png, info);
+    header->height = png_get_image_height(png, info);
+    header->bitDepth = png_get_bit_depth(png, info);
+    header->colourType = png_get_color_type(png, info);
+    if (header->bitDepth < 8)
+        png_set_expand_gray_1_2_4_to_8(png);
+    if (header->colourType & PNG_COLOR_MASK_ALPHA)
+        png_set_strip_alpha(png);
+    // PNG stores 16-bit samples big-endian; the values are wanted as numbers.
+    if (header->bitDepth == 16)
+        png_set_swap(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    return true;
+}
+
+bool readGreyRows(png_structp png, png_infop info, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_image(png, rows);
+    png_read_end(png, info);
+    return true;
+}
+
+} // namespace
+
+Bytes ImageFile::encodeGreyPng(const GreyPicture& picture) {
+    if (picture.width <= 0 || picture.height <= 0 ||
+        picture.values.size() !=
+            static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height))
+        throw PlatformError("the grey picture's values do not match its size");
+    if (picture.bitDepth != 8 && picture.bitDepth != 16)
+        throw PlatformError("a grey PNG has 8 or 16 bits per value");
+    PngImage png;
+    png.image.width = static_cast<png_uint_32>(picture.width);
+    png.image.height = static_cast<png_uint_32>(picture.height);
+    std::vector<std::uint8_t> narrow;
+    const void* data = picture.values.data();
+    if (picture.bitDepth == 8) {
+        narrow.reserve(picture.values.size());
+        for (const std::uint16_t v : picture.values) {
+            if (v > 255)
+                throw PlatformError("an 8-bit grey picture holds values up to 255");
+            narrow.push_back(static_cast<std::uint8_t>(v));
+        }
+        data = narrow.data();
+        png.image.format = PNG_FORMAT_GRAY;
+    } else {
+        // Linear 16-bit samples are stored as they are (no gamma encoding).
+        png.image.format = PNG_FORMAT_LINEAR_Y;
+    }
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&png.image, nullptr, &size, 0, data, 0, nullptr))
+        throw PlatformError(std::string("the PNG encoder failed: ") + png.image.message);
+    Bytes bytes(size);
+    if (!png_image_write_to_memory(&png.image, bytes.data(), &size, 0, data, 0, nullptr))
+        throw PlatformError(std::string("the PNG encoder failed: ") + png.image.message);
+    bytes.resize(size);
+    return bytes;
+}
+
+ImageFile::GreyPicture ImageFile::decodeGreyPng(ByteView bytes) {
+    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
+        throw PlatformError("The picture is not a PNG.");
+    PngMemory memory;
+    memory.data = bytes.data();
+    memory.size = bytes.size();
+    PngReader reader;
+    reader.png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &memory, pngFailure, pngIgnoreWarning);
+    if (!reader.png)
+        throw PlatformError("The PNG reader could not be created.");
+    reader.info = png_create_info_struct(reader.png);
+    if (!reader.info)
+        throw PlatformError("The PNG reader could not be created.");
+    png_set_read_fn(reader.png, &memory, pngReadMemory);
+    // The caller's size check below is what limits the allocation.
+    png_set_user_limits(reader.png, maxSide, maxSide);
+
+    GreyHeader header;
+    if (!readGreyHeader(reader.png, reader.info, &header))
+        throw PlatformError(std::string("The PNG picture is damaged: ") + memory.message);
+    checkSize(header.width, header.height);
+    if ((header.colourType & PNG_COLOR_MASK_COLOR) || (header.colourType & PNG_COLOR_MASK_PALETTE))
+        throw PlatformError("The PNG picture is in colour, not grey.");
+
+    GreyPicture picture;
+    picture.width = static_cast<int>(header.width);
+    picture.height = static_cast<int>(header.height);
+    picture.bitDepth = header.bitDepth == 16 ? 16 : 8;
+    const std::size_t count =
+        static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
+    const std::size_t rowBytes =
+        static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.bitDepth / 8);
+    std::vector<std::uint8_t> buffer(rowBytes * static_cast<std::size_t>(picture.height));
+    std::vector<png_bytep> rows(static_cast<std::size_t>(picture.height));
+    for (std::size_t y = 0; y < rows.size(); ++y)
+        rows[y] = buffer.data() + y * rowBytes;
+    if (!readGreyRows(reader.png, reader.info, rows.data()))
+        throw PlatformError(std::string("The PNG picture is damaged: ") + memory.message);
+
+    picture.values.resize(count);
+    if (picture.bitDepth == 16)
+        std::memcpy(picture.values.data(), buffer.data(), count * 2);
+    else
+        std::copy(buffer.begin(), buffer.end(), picture.values.begin());
+    return picture;
+}
+
 Bytes ImageFile::encodeJpeg(const Image& image, int quality) {
     requirePicture(image);
     unsigned char* data = nullptr;

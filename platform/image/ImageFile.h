@@ -3,8 +3,10 @@
 #include "platform/base/Bytes.h"
 #include "platform/image/Image.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -37,6 +39,24 @@ public:
     // down, so a camera photo is never decoded whole; a PNG is decoded whole.
     // Fails as `decode` does.
     static Image thumbnail(ByteView bytes, int longestSide);
+
+    // A single-channel PNG picture, values at the file's own bit depth (0…255
+    // for 8-bit files, 0…65535 for 16-bit ones), row-major, top row first.
+    // Depth cameras store millimetres and confidence levels this way.
+    struct GreyPicture {
+        int width = 0;
+        int height = 0;
+        int bitDepth = 8; // 8 or 16
+        std::vector<std::uint16_t> values;
+    };
+
+    // A grey PNG of `values` (width × height of them) at `bitDepth` 8 or 16;
+    // values above 255 in an 8-bit picture are refused. Written without a
+    // gamma of its own, so that every value reads back exactly.
+    static Bytes encodeGreyPng(const GreyPicture& picture);
+    // Reads a grey PNG without any gamma or colour conversion. A colour
+    // picture, or one with a palette, is refused.
+    static GreyPicture decodeGreyPng(ByteView bytes);
 
     // Writes `image` in `format` in one atomic write. Throws PlatformError
     // naming the file when the image is empty or cannot be encoded or written.

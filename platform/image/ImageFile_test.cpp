@@ -61,6 +61,31 @@ TEST(ImageFile, PngKeepsEveryPixelAndAlpha) {
     }
 }
 
+// Depth in millimetres and confidence levels: every value back exactly at
+// both bit depths (no gamma), and what is no grey picture is refused.
+TEST(ImageFile, GreyPngKeepsEveryValue) {
+    for (const int bitDepth : {8, 16}) {
+        SCOPED_TRACE(bitDepth);
+        ImageFile::GreyPicture picture{7, 3, bitDepth, {}};
+        for (int i = 0; i < 21; ++i)
+            picture.values.push_back(
+                static_cast<std::uint16_t>(bitDepth == 16 ? i * 3121 + 1 : i * 12 + 3));
+        const ImageFile::GreyPicture back =
+            ImageFile::decodeGreyPng(ImageFile::encodeGreyPng(picture));
+        EXPECT_EQ(back.width, 7);
+        EXPECT_EQ(back.height, 3);
+        EXPECT_EQ(back.bitDepth, bitDepth);
+        EXPECT_EQ(back.values, picture.values);
+    }
+    EXPECT_THROW(ImageFile::encodeGreyPng({2, 1, 8, {1, 256}}), PlatformError);
+    EXPECT_THROW(ImageFile::encodeGreyPng({2, 2, 16, {1, 2, 3}}), PlatformError);
+    const Bytes colour = ImageFile::encodePng(gradient(4, 4));
+    EXPECT_THROW(ImageFile::decodeGreyPng(colour), PlatformError);
+    Bytes cut = ImageFile::encodeGreyPng({8, 8, 16, std::vector<std::uint16_t>(64, 500)});
+    cut.resize(cut.size() - 20);
+    EXPECT_THROW(ImageFile::decodeGreyPng(cut), PlatformError);
+}
+
 TEST(ImageFile, JpegIsCloseOpaqueAndFollowsQuality) {
     const Image original = gradient(64, 48);
     const Bytes fine = ImageFile::encodeJpeg(original, 95);

@@ -308,6 +308,21 @@ VideoImage FrameReader::copyFrame(std::int64_t ticks) {
     return VideoImage{s.convert(*s.current), s.currentTicks};
 }
 
+std::optional<VideoImage> FrameReader::nextFrame() {
+    State& s = *state_;
+    // Decoded frames leave the decoder in presentation order, so "the first
+    // one after the last frame read" is the next in that order.
+    const std::int64_t after =
+        s.haveCurrent ? s.currentTicks + 1 : std::numeric_limits<std::int64_t>::min();
+    if (!s.positioned) {
+        s.seek(s.haveCurrent ? after : 0);
+    }
+    if (!s.decodeUntil(after)) {
+        return std::nullopt;
+    }
+    return VideoImage{s.convert(*s.current), s.currentTicks};
+}
+
 std::vector<std::int64_t> FrameReader::frameTimes() const {
     const State& s = *state_;
     const int count = avformat_index_get_entries_count(s.stream);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace platform::video {
@@ -51,6 +52,13 @@ public:
     // `ticks` of the result always equals the request; it is there for
     // callers that compare the actual time with the requested one.
     VideoImage copyFrame(std::int64_t ticks);
+
+    // The frames one after another in presentation order, whatever their
+    // times: the first call after opening gives the first frame, each later
+    // one the frame after the last frame read (by either call); nothing once
+    // the movie ends. For movies made elsewhere, whose times need not be the
+    // ones a caller knows, and whose frames may be stored out of order.
+    std::optional<VideoImage> nextFrame();
 
     // Presentation times of all frames in ascending order, from the index
     // (no decoding). For movies whose frames are stored out of presentation

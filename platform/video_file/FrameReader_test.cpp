@@ -77,6 +77,28 @@ TEST_F(FrameReaderTest, ReadsEveryFrameExactlyInAnyOrder) {
     }
 }
 
+// Frame by frame without knowing the times: from the start, then on from
+// wherever a request by time left off, until the end.
+TEST_F(FrameReaderTest, NextFrameWalksThePresentationOrder) {
+    FrameReader reader(movie(), 1600);
+    for (int index = 0; index < 3; ++index) {
+        const std::optional<VideoImage> frame = reader.nextFrame();
+        ASSERT_TRUE(frame.has_value());
+        EXPECT_EQ(frame->ticks, kTicks[index]);
+        EXPECT_TRUE(showsFrame(frame->image, index)) << "frame " << index;
+    }
+    EXPECT_EQ(reader.decodedFrameCount(), 3u);
+    expectFrame(reader, 12);
+    for (int index = 13; index < 20; ++index) {
+        const std::optional<VideoImage> frame = reader.nextFrame();
+        ASSERT_TRUE(frame.has_value());
+        EXPECT_EQ(frame->ticks, kTicks[index]);
+        EXPECT_TRUE(showsFrame(frame->image, index)) << "frame " << index;
+    }
+    EXPECT_FALSE(reader.nextFrame().has_value());
+    EXPECT_FALSE(reader.nextFrame().has_value());
+}
+
 TEST_F(FrameReaderTest, DecodesOnlyWhatTheRequestNeeds) {
     struct Step {
         int index;

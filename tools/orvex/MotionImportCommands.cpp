@@ -1,4 +1,5 @@
 // orvex-movie's recording import: the checks open the movie.
+#include "SorvaneKit/CaptureImport/CaptureImport.h"
 #include "SorvaneKit/DepthStorage/ClipStorage.h"
 #include "tools/orvex/Cli.h"
 
@@ -10,10 +11,12 @@ namespace orvex::cli {
 
 namespace {
 
+// A recording folder, an .r3d capture or a capture folder, by content.
 int import(Arguments& args) {
-    const std::string folder = args.positional("recording folder");
+    const std::string path = args.positional("recording folder or capture");
     args.expectEnd();
-    std::cout << sorvane::ClipStorage().importRecording(folder).id().text() << '\n';
+    std::cout << sorvane::CaptureImport::importPath(path, sorvane::ClipStorage()).id().text()
+              << '\n';
     return 0;
 }
 

@@ -184,6 +184,10 @@ check "verify a movie cut in half" \
     fails_with 1 "The recording’s video cannot be read." "$orvex" motion verify "$work/cut"
 check "import refuses it" \
     fails_with 1 "The recording’s video cannot be read." "$orvex" "${docs[@]}" motion import "$work/cut"
+echo "not a capture" >"$work/notes.r3d"
+check "import names a file that is no capture" \
+    fails_with 1 "Cannot import “$work/notes.r3d”: it is neither a recording folder" \
+    "$orvex" "${docs[@]}" motion import "$work/notes.r3d"
 damaged="$recordings/0BAD0000-0000-4000-8000-000000000000"
 mkdir "$damaged" && mkfifo "$damaged/manifest.json"
 check "info reads only its own recording" \

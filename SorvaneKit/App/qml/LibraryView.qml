@@ -46,6 +46,31 @@ Rectangle {
         startFolder: view.library.importStartFolder
         onChosen: folder => view.importChosen(folder)
     }
+    // An .r3d capture is a file, so it has a picker of its own; what it
+    // chooses goes to the same import, which tells the kinds apart.
+    function chooseCaptureFile() {
+        if (DesktopDialogs.nativeFolderDialog)
+            captureDialog.open()
+        else
+            capturePicker.open()
+    }
+    FolderPicker {
+        id: capturePicker
+        objectName: "capturePicker"
+        title: "Import .r3d capture"
+        fileSuffix: ".r3d"
+        startFolder: view.library.importStartFolder
+        onFileChosen: file => view.importChosen(file)
+    }
+    FileDialog {
+        id: captureDialog
+        objectName: "captureDialog"
+        title: "Import .r3d capture"
+        nameFilters: ["Depth capture (*.r3d)"]
+        fileMode: FileDialog.OpenFile
+        currentFolder: view.library.importStartFolder
+        onAccepted: view.importChosen(selectedFile)
+    }
     FolderDialog {
         id: importDialog
         objectName: "importDialog"
@@ -169,6 +194,14 @@ Rectangle {
                     text: "Import recording folder"
                     symbol: "folder.badge.plus"
                     onClicked: view.chooseImportFolder()
+                }
+                SorvaneButton {
+                    objectName: "importCapture"
+                    visible: !view.library.importWorking
+                    Layout.fillWidth: true
+                    text: "Import .r3d capture"
+                    symbol: "video"
+                    onClicked: view.chooseCaptureFile()
                 }
                 RowLayout {
                     objectName: "importing"

@@ -364,6 +364,39 @@ TestCase {
         verify(!DesktopDialogs.nativeFolderDialog)
     }
 
+    // "Import .r3d capture" chooses a file: our picker in file mode, reached
+    // and pressed by keyboard and closed by Escape, or the desktop's file
+    // dialog where there is one.
+    function test_6_captureImportChoosesAnR3dFile() {
+        const tool = makeTool()
+        const picker = findChild(tool, "capturePicker")
+        const dialog = findChild(tool, "captureDialog")
+        const button = findChild(tool, "importCapture")
+        verify(picker.choosesFile)
+        compare(picker.fileSuffix, ".r3d")
+
+        button.forceActiveFocus()
+        keyClick(Qt.Key_Space)
+        tryCompare(picker, "opened", true)
+        verify(!dialog.visible)
+        verify(findChild(picker, "folderList").activeFocus)
+        keyClick(Qt.Key_Escape)
+        tryCompare(picker, "visible", false)
+
+        DesktopDialogs.forceNativeFolderDialog(true)
+        try {
+            mouseClick(button)
+            tryCompare(dialog, "visible", true)
+            verify(!picker.visible)
+            compare(dialog.nameFilters, ["Depth capture (*.r3d)"])
+            dialog.reject()
+            tryCompare(dialog, "visible", false)
+        } finally {
+            DesktopDialogs.resetNativeFolderDialog()
+        }
+        compare(tool.library.importWorking, false)
+    }
+
     function test_6_errorAlert() {
         const tool = makeTool()
         tool.library.importFolder("file:///nonexistent-recording-folder")

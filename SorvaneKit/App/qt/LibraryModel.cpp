@@ -1,6 +1,7 @@
 #include "SorvaneKit/App/qt/LibraryModel.h"
 
 #include "platform/crypto/Uuid.h"
+#include "SorvaneKit/CaptureImport/CaptureImport.h"
 #include "SorvaneKit/DemoClip/DemoClip.h"
 
 #include <exception>
@@ -161,13 +162,15 @@ void LibraryModel::importFolder(const QUrl& folder) {
         return;
     setImportWorking(true);
     // A URL that names no local folder gives an empty path, which the import
-    // rejects with its own message like any folder without a recording.
+    // rejects with its own message like any folder without a recording. A
+    // capture (an .r3d file or a capture folder) is told apart by content.
     const std::filesystem::path source = folder.toLocalFile().toStdString();
-    runInBackground([storage = storage_, source] { return storage.importRecording(source); },
-                    [this](const Outcome& outcome) {
-                        setImportWorking(false);
-                        finish(outcome);
-                    });
+    runInBackground(
+        [storage = storage_, source] { return CaptureImport::importPath(source, storage); },
+        [this](const Outcome& outcome) {
+            setImportWorking(false);
+            finish(outcome);
+        });
 }
 
 template <typename Job, typename Done> void LibraryModel::runInBackground(Job job, Done done) {

@@ -81,6 +81,7 @@ public:
 
     Q_INVOKABLE void reload();
     Q_INVOKABLE void createDemo();
+    // Imports a recording folder, a capture folder or an .r3d capture file.
     Q_INVOKABLE void importFolder(const QUrl& folder);
     Q_INVOKABLE void requestDelete(const QString& id);
     Q_INVOKABLE void confirmDelete();

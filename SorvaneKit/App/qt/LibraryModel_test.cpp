@@ -1,4 +1,5 @@
 #include "SorvaneKit/App/qt/LibraryModel.h"
+#include "SorvaneKit/CaptureImport/TestCaptures.h"
 #include "SorvaneKit/DemoClip/DemoClip.h"
 #include "SorvaneKit/DepthStorage/ClipStorage.h"
 #include "SorvaneKit/ReviewModel/qt/ReviewModel.h"
@@ -180,6 +181,43 @@ private slots:
             ids.insert(row.toMap().value("id").toString());
         QCOMPARE(ids.size(), 3);
         QVERIFY(std::filesystem::exists(demo_.folder / "manifest.json")); // source untouched
+    }
+
+    // An .r3d file and a capture folder go through the same action as a
+    // recording folder and open as recordings of their frames; a damaged
+    // capture is refused with a message naming it and adds nothing.
+    void importTakesCapturesOfBothKinds() {
+        QTemporaryDir documents;
+        QTemporaryDir captures;
+        const std::filesystem::path work = pathOf(captures);
+        sorvane::testing::writeZip(work / "walk.r3d", sorvane::testing::r3dEntries({}));
+        sorvane::testing::writeCaptureFolder(work / "hall", {});
+        auto damaged = sorvane::testing::r3dEntries({});
+        damaged.erase("rgbd/2.depth");
+        sorvane::testing::writeZip(work / "broken.r3d", damaged);
+
+        LibraryModel model(ClipStorage(pathOf(documents)), nullptr);
+        model.reload();
+        const auto import = [&](const char* name) {
+            model.importFolder(QUrl::fromLocalFile(QString::fromStdString((work / name).string())));
+            QTRY_VERIFY_WITH_TIMEOUT(!model.importWorking(), 20000);
+        };
+        import("walk.r3d");
+        QVERIFY2(model.error().isEmpty(), qPrintable(model.error()));
+        QVERIFY(model.review() != nullptr);
+        QCOMPARE(model.review()->clipName(), QString("walk"));
+        model.closeReview();
+        import("hall");
+        QVERIFY2(model.error().isEmpty(), qPrintable(model.error()));
+        QCOMPARE(model.review()->clipName(), QString("hall"));
+        model.closeReview();
+        QCOMPARE(model.count(), 2);
+
+        import("broken.r3d");
+        QVERIFY(model.error().contains(QString::fromStdString((work / "broken.r3d").string())));
+        QVERIFY(model.error().contains("rgbd/2.depth"));
+        QVERIFY(model.review() == nullptr);
+        QCOMPARE(model.count(), 2);
     }
 
     void savedRecordingOpensAfterTheCaptureScreenCloses() {
