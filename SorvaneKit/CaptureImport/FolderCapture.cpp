@@ -92,9 +92,13 @@ platform::Bytes readBytes(const fs::path& file) {
     }
 }
 
+// Depth and confidence pictures; larger ones are refused from their header, so
+// that a damaged file cannot ask for gigabytes.
+constexpr int maximumDepthSide = 4096;
+
 platform::ImageFile::GreyPicture decodeGrey(platform::ByteView png, const std::string& file) {
     try {
-        return platform::ImageFile::decodeGreyPng(png);
+        return platform::ImageFile::decodeGreyPng(png, maximumDepthSide);
     } catch (const platform::PlatformError& e) {
         throw captureFault(file, e.what());
     }
@@ -258,8 +262,6 @@ DepthPlane FolderCapture::parseDepth(platform::ByteView depthPng, const std::str
     const platform::ImageFile::GreyPicture millimetres = decodeGrey(depthPng, depthFile);
     if (millimetres.bitDepth != 16)
         throw captureFault(depthFile, "it is not a 16-bit depth picture");
-    if (millimetres.width > 4096 || millimetres.height > 4096)
-        throw captureFault(depthFile, "the depth picture is too large");
     DepthPlane plane;
     plane.width = millimetres.width;
     plane.height = millimetres.height;
