@@ -66,18 +66,27 @@ function(orvex_add_test_program name base_dir)
     endforeach()
 endfunction()
 
-# Fuzz targets: built only with -DORVEX_FUZZ=ON and clang (libFuzzer).
-function(orvex_add_fuzz_targets base_dir)
-    if(NOT ORVEX_FUZZ)
-        return()
-    endif()
+# Fuzz targets: built as libFuzzer programs only with -DORVEX_FUZZ=ON and
+# clang. In an ordinary build with tests each *_fuzz.cpp becomes NAME_replay
+# instead, a test (KIT.NAME_replay) that feeds it every file of its
+# regression corpus, fuzz-corpus/NAME/ beside the source.
+function(orvex_add_fuzz_targets kit base_dir)
     file(GLOB_RECURSE fuzzers CONFIGURE_DEPENDS "${base_dir}/*_fuzz.cpp")
     foreach(src IN LISTS fuzzers)
         get_filename_component(stem "${src}" NAME_WE)
-        add_executable(${stem} "${src}")
-        target_link_libraries(${stem} PRIVATE ${ARGN})
-        target_compile_options(${stem} PRIVATE -fsanitize=fuzzer,address,undefined)
-        target_link_options(${stem} PRIVATE -fsanitize=fuzzer,address,undefined)
+        if(ORVEX_FUZZ)
+            add_executable(${stem} "${src}")
+            target_link_libraries(${stem} PRIVATE ${ARGN})
+            target_compile_options(${stem} PRIVATE -fsanitize=fuzzer,address,undefined)
+            target_link_options(${stem} PRIVATE -fsanitize=fuzzer,address,undefined)
+        elseif(ORVEX_TESTS)
+            get_filename_component(dir "${src}" DIRECTORY)
+            add_executable(${stem}_replay "${src}" "${PROJECT_SOURCE_DIR}/cmake/FuzzReplayMain.cpp")
+            target_link_libraries(${stem}_replay PRIVATE ${ARGN})
+            add_test(NAME ${kit}.${stem}_replay
+                     COMMAND ${stem}_replay "${dir}/fuzz-corpus/${stem}")
+            set_tests_properties(${kit}.${stem}_replay PROPERTIES TIMEOUT 120)
+        endif()
     endforeach()
 endfunction()
 

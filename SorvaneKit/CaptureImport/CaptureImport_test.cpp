@@ -244,6 +244,12 @@ TEST_F(CaptureImportTest, BadCapturesAreRefusedByFileAndFaultLeavingTheLibraryAs
          },
          "entry “metadata”"},
         {"The JPEG picture", [](Entries& e) { e["rgbd/1.jpg"].resize(100); }, "entry “rgbd/1.jpg”"},
+        // Refused from its header, not decoded: larger than the metadata says.
+        {"at most 640 on a side",
+         [](Entries& e) {
+             e["rgbd/0.jpg"] = platform::ImageFile::encodePng(platform::Image(641, 1));
+         },
+         "entry “rgbd/0.jpg”"},
     };
     for (const R3dCase& c : r3dCases) {
         SCOPED_TRACE(c.fault);
@@ -296,6 +302,12 @@ TEST_F(CaptureImportTest, BadCapturesAreRefusedByFileAndFaultLeavingTheLibraryAs
                                                  {80, 60, 8, std::vector<std::uint16_t>(4800, 9)}));
          },
          "depth/000002.png"},
+        {"at most 4096 on a side",
+         [](const fs::path& f) {
+             put(f / "depth" / "000001.png", platform::ImageFile::encodeGreyPng(
+                                                 {4097, 1, 16, std::vector<std::uint16_t>(4097)}));
+         },
+         "depth/000001.png"},
         {"confidence level 5",
          [](const fs::path& f) {
              put(f / "confidence" / "000004.png",

@@ -84,11 +84,23 @@ std::string readText(const fs::path& file) {
     }
 }
 
-platform::ImageFile::GreyPicture readGrey(const fs::path& file) {
+platform::Bytes readBytes(const fs::path& file) {
     try {
-        return platform::ImageFile::decodeGreyPng(platform::files::readAll(file));
+        return platform::files::readAll(file);
     } catch (const platform::PlatformError& e) {
         throw captureFault(file.string(), e.what());
+    }
+}
+
+// Depth and confidence pictures; larger ones are refused from their header, so
+// that a damaged file cannot ask for gigabytes.
+constexpr int maximumDepthSide = 4096;
+
+platform::ImageFile::GreyPicture decodeGrey(platform::ByteView png, const std::string& file) {
+    try {
+        return platform::ImageFile::decodeGreyPng(png, maximumDepthSide);
+    } catch (const platform::PlatformError& e) {
+        throw captureFault(file, e.what());
     }
 }
 
@@ -100,8 +112,10 @@ FolderCapture::FolderCapture(const fs::path& folder) : folder_(folder) {
             throw captureFault((folder / name).string(),
                                "the capture folder has no “" + std::string(name) + "”");
     }
-    readCameraMatrix();
-    readOdometry();
+    const fs::path matrixFile = folder / "camera_matrix.csv";
+    matrix_ = parseCameraMatrix(readText(matrixFile), matrixFile.string());
+    const fs::path odometryFile = folder / "odometry.csv";
+    rows_ = parseOdometry(readText(odometryFile), odometryFile.string());
     try {
         video_ =
             std::make_unique<platform::video::FrameReader>(folder / "rgb.mp4", maximumVideoSide);
@@ -112,37 +126,35 @@ FolderCapture::FolderCapture(const fs::path& folder) : folder_(folder) {
 
 FolderCapture::~FolderCapture() = default;
 
-void FolderCapture::readCameraMatrix() {
-    const fs::path file = folder_ / "camera_matrix.csv";
-    const std::string content = readText(file);
+std::array<double, 4> FolderCapture::parseCameraMatrix(std::string_view content,
+                                                       const std::string& file) {
     const std::vector<std::string_view> rows = lines(content);
     std::array<std::array<double, 3>, 3> k{};
     if (rows.size() != 3)
-        throw captureFault(file.string(), "it does not hold 3 rows");
+        throw captureFault(file, "it does not hold 3 rows");
     for (std::size_t r = 0; r < 3; ++r) {
         const std::vector<std::string_view> fields = split(rows[r], ',');
         if (fields.size() != 3)
-            throw captureFault(file.string(),
-                               "row " + std::to_string(r + 1) + " does not hold 3 numbers");
+            throw captureFault(file, "row " + std::to_string(r + 1) + " does not hold 3 numbers");
         for (std::size_t c = 0; c < 3; ++c) {
             const auto value = number(fields[c]);
             if (!value)
-                throw captureFault(file.string(), "row " + std::to_string(r + 1) +
-                                                      " holds something other than a number");
+                throw captureFault(file, "row " + std::to_string(r + 1) +
+                                             " holds something other than a number");
             k[r][c] = *value;
         }
     }
     if (k[0][0] <= 0 || k[1][1] <= 0)
-        throw captureFault(file.string(), "the focal lengths are not positive");
-    matrix_ = {k[0][0], k[1][1], k[0][2], k[1][2]};
+        throw captureFault(file, "the focal lengths are not positive");
+    return {k[0][0], k[1][1], k[0][2], k[1][2]};
 }
 
-void FolderCapture::readOdometry() {
-    const fs::path file = folder_ / "odometry.csv";
-    const std::string content = readText(file);
+std::vector<FolderCapture::Row> FolderCapture::parseOdometry(std::string_view content,
+                                                             const std::string& file) {
+    std::vector<Row> rows;
     const std::vector<std::string_view> text = lines(content);
     if (text.empty())
-        throw captureFault(file.string(), "the file is empty");
+        throw captureFault(file, "the file is empty");
     std::map<std::string, std::size_t, std::less<>> columns;
     const std::vector<std::string_view> header = split(text[0], ',');
     for (std::size_t i = 0; i < header.size(); ++i)
@@ -159,8 +171,7 @@ void FolderCapture::readOdometry() {
     for (std::size_t i = 0; i < names.size(); ++i) {
         const auto at = column(names[i]);
         if (!at)
-            throw captureFault(file.string(),
-                               "the header has no column “" + std::string(names[i]) + "”");
+            throw captureFault(file, "the header has no column “" + std::string(names[i]) + "”");
         required[i] = *at;
     }
     std::optional<std::array<std::size_t, 4>> intrinsicColumns;
@@ -169,16 +180,15 @@ void FolderCapture::readOdometry() {
             std::array<std::size_t, 4>{*column("fx"), *column("fy"), *column("cx"), *column("cy")};
 
     if (text.size() - 1 > ClipStorage::maximumFrames)
-        throw captureFault(file.string(), "it lists more than " +
-                                              std::to_string(ClipStorage::maximumFrames) +
-                                              " frames");
+        throw captureFault(file, "it lists more than " +
+                                     std::to_string(ClipStorage::maximumFrames) + " frames");
     for (std::size_t line = 1; line < text.size(); ++line) {
         const std::vector<std::string_view> fields = split(text[line], ',');
         const std::string where = "line " + std::to_string(line + 1);
         const auto field = [&](std::size_t index) {
             const auto value = index < fields.size() ? number(fields[index]) : std::nullopt;
             if (!value)
-                throw captureFault(file.string(),
+                throw captureFault(file,
                                    where + " has no number in column " + std::to_string(index + 1));
             return *value;
         };
@@ -186,7 +196,7 @@ void FolderCapture::readOdometry() {
         row.timestamp = field(required[0]);
         const double frame = field(required[1]);
         if (frame < 0 || frame > 1e9 || frame != std::floor(frame))
-            throw captureFault(file.string(), where + " has no valid frame number");
+            throw captureFault(file, where + " has no valid frame number");
         row.frame = static_cast<std::int64_t>(frame);
         row.position = {field(required[2]), field(required[3]), field(required[4])};
         row.rotation = {field(required[5]), field(required[6]), field(required[7]),
@@ -196,18 +206,19 @@ void FolderCapture::readOdometry() {
             row.intrinsics =
                 std::array<double, 4>{field(c[0]), field(c[1]), field(c[2]), field(c[3])};
             if ((*row.intrinsics)[0] <= 0 || (*row.intrinsics)[1] <= 0)
-                throw captureFault(file.string(), where + " has a focal length that is not "
-                                                          "positive");
+                throw captureFault(file, where + " has a focal length that is not "
+                                                 "positive");
         }
-        if (!rows_.empty() && row.frame <= rows_.back().frame)
-            throw captureFault(file.string(), where + " repeats or goes back in frame numbers");
-        if (!rows_.empty() && !(row.timestamp > rows_.back().timestamp))
-            throw captureFault(file.string(), where + " has a timestamp that does not come after "
-                                                      "the line before");
-        rows_.push_back(row);
+        if (!rows.empty() && row.frame <= rows.back().frame)
+            throw captureFault(file, where + " repeats or goes back in frame numbers");
+        if (!rows.empty() && !(row.timestamp > rows.back().timestamp))
+            throw captureFault(file, where + " has a timestamp that does not come after "
+                                             "the line before");
+        rows.push_back(row);
     }
-    if (rows_.empty())
-        throw captureFault(file.string(), "it lists no frames");
+    if (rows.empty())
+        throw captureFault(file, "it lists no frames");
+    return rows;
 }
 
 std::int64_t FolderCapture::nominalFPS() const {
@@ -229,11 +240,28 @@ CapturePose FolderCapture::ourAxes(const Row& row) {
 
 DepthPlane FolderCapture::depth(std::int64_t frame) const {
     const fs::path depthFile = folder_ / "depth" / numbered(frame);
-    const platform::ImageFile::GreyPicture millimetres = readGrey(depthFile);
+    const platform::Bytes depthPng = readBytes(depthFile);
+    const fs::path confidenceFolder = folder_ / "confidence";
+    if (!platform::files::isPresent(confidenceFolder))
+        return parseDepth(depthPng, depthFile.string(), std::nullopt, {});
+    const fs::path confidenceFile = confidenceFolder / numbered(frame);
+    platform::Bytes confidencePng;
+    try {
+        confidencePng = readBytes(confidenceFile);
+    } catch (const SorvaneError&) {
+        // A damaged depth picture is the fault to tell first.
+        parseDepth(depthPng, depthFile.string(), std::nullopt, {});
+        throw;
+    }
+    return parseDepth(depthPng, depthFile.string(), confidencePng, confidenceFile.string());
+}
+
+DepthPlane FolderCapture::parseDepth(platform::ByteView depthPng, const std::string& depthFile,
+                                     std::optional<platform::ByteView> confidencePng,
+                                     const std::string& confidenceFile) {
+    const platform::ImageFile::GreyPicture millimetres = decodeGrey(depthPng, depthFile);
     if (millimetres.bitDepth != 16)
-        throw captureFault(depthFile.string(), "it is not a 16-bit depth picture");
-    if (millimetres.width > 4096 || millimetres.height > 4096)
-        throw captureFault(depthFile.string(), "the depth picture is too large");
+        throw captureFault(depthFile, "it is not a 16-bit depth picture");
     DepthPlane plane;
     plane.width = millimetres.width;
     plane.height = millimetres.height;
@@ -241,21 +269,19 @@ DepthPlane FolderCapture::depth(std::int64_t frame) const {
     for (const std::uint16_t mm : millimetres.values)
         plane.metres.push_back(static_cast<float>(mm) / 1000.0f);
 
-    const fs::path confidenceFolder = folder_ / "confidence";
-    if (platform::files::isPresent(confidenceFolder)) {
-        const fs::path confidenceFile = confidenceFolder / numbered(frame);
-        const platform::ImageFile::GreyPicture levels = readGrey(confidenceFile);
+    if (confidencePng) {
+        const platform::ImageFile::GreyPicture levels = decodeGrey(*confidencePng, confidenceFile);
         if (levels.width != millimetres.width || levels.height != millimetres.height)
-            throw captureFault(confidenceFile.string(),
-                               "the confidence picture is " + size(levels.width, levels.height) +
-                                   " pixels, the depth picture " +
-                                   size(millimetres.width, millimetres.height));
+            throw captureFault(confidenceFile, "the confidence picture is " +
+                                                   size(levels.width, levels.height) +
+                                                   " pixels, the depth picture " +
+                                                   size(millimetres.width, millimetres.height));
         plane.confidence.reserve(levels.values.size());
         for (const std::uint16_t level : levels.values) {
             if (level > 2)
-                throw captureFault(confidenceFile.string(), "it holds the confidence level " +
-                                                                std::to_string(level) +
-                                                                "; levels are 0, 1 and 2");
+                throw captureFault(confidenceFile, "it holds the confidence level " +
+                                                       std::to_string(level) +
+                                                       "; levels are 0, 1 and 2");
             plane.confidence.push_back(static_cast<std::uint8_t>(level));
         }
     } else {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/base/Bytes.h"
 #include "SorvaneKit/CaptureImport/CaptureSource.h"
 
 #include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::video {
@@ -56,9 +59,20 @@ public:
     // A pose of the capture's axes in ours.
     static CapturePose ourAxes(const Row& row);
 
+    // The parsers of the folder's small files, on their content, so that
+    // they can be checked without a folder or a movie. `file` names the
+    // file in messages; each throws SorvaneError naming it and the fault.
+    // "camera_matrix.csv" as fx, fy, cx, cy:
+    static std::array<double, 4> parseCameraMatrix(std::string_view content,
+                                                   const std::string& file);
+    static std::vector<Row> parseOdometry(std::string_view content, const std::string& file);
+    // A frame's depth from its 16-bit PNG and, when the capture has them, its
+    // confidence PNG, turned to landscape.
+    static DepthPlane parseDepth(platform::ByteView depthPng, const std::string& depthFile,
+                                 std::optional<platform::ByteView> confidencePng,
+                                 const std::string& confidenceFile);
+
 private:
-    void readCameraMatrix();
-    void readOdometry();
     DepthPlane depth(std::int64_t frame) const;
 
     std::filesystem::path folder_;

@@ -10,6 +10,7 @@
 #include "SorvaneKit/CaptureImport/CaptureOrientation.h"
 #include "SorvaneKit/DepthStorage/ClipStorage.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -262,7 +263,10 @@ CaptureFrame R3dCapture::nextFrame() {
     CaptureFrame frame;
     const std::string pictureName = frameEntry(i, ".jpg");
     try {
-        frame.picture = platform::ImageFile::decode(entry(pictureName, true));
+        // Nothing larger than the metadata's size can be right; refusing it
+        // from the header keeps a damaged entry from costing gigabytes.
+        frame.picture = platform::ImageFile::decode(entry(pictureName, true),
+                                                    static_cast<int>(std::max(m.width, m.height)));
     } catch (const platform::PlatformError& e) {
         fail(pictureName, e.what());
     }

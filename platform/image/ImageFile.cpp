@@ -29,11 +29,17 @@ bool startsWith(ByteView bytes, std::span<const std::uint8_t> prefix) {
     return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
 }
 
-void checkSize(long long width, long long height) {
-    if (width <= 0 || height <= 0 || width > ImageFile::maxSide || height > ImageFile::maxSide)
+// A caller's limit, never above the readers' own.
+int sideLimit(int largestSide) {
+    return std::clamp(largestSide, 1, ImageFile::maxSide);
+}
+
+void checkSize(long long width, long long height, int largestSide) {
+    const int limit = sideLimit(largestSide);
+    if (width <= 0 || height <= 0 || width > limit || height > limit)
         throw PlatformError("The picture is " + std::to_string(width) + " × " +
-                            std::to_string(height) + " pixels; at most " +
-                            std::to_string(ImageFile::maxSide) + " on a side can be read.");
+                            std::to_string(height) + " pixels; at most " + std::to_string(limit) +
+                            " on a side can be read.");
 }
 
 // libpng's simplified interface reports errors through the image structure,
@@ -46,11 +52,11 @@ struct PngImage {
     PngImage& operator=(const PngImage&) = delete;
 };
 
-Image decodePng(ByteView bytes) {
+Image decodePng(ByteView bytes, int largestSide) {
     PngImage png;
     if (!png_image_begin_read_from_memory(&png.image, bytes.data(), bytes.size()))
         throw PlatformError(std::string("The PNG picture is damaged: ") + png.image.message);
-    checkSize(png.image.width, png.image.height);
+    checkSize(png.image.width, png.image.height, largestSide);
     png.image.format = PNG_FORMAT_RGBA;
     Image out =
         Image::forOverwrite(static_cast<int>(png.image.width), static_cast<int>(png.image.height));
@@ -84,7 +90,8 @@ void jpegNoOutput(j_common_ptr) {} // warnings are not errors here
 // libjpeg scale while it decodes (the inverse DCT at M/8 of the size): the
 // smallest M whose longer side is still at least `reduceTo`, so a large photo
 // never exists at full size in memory.
-bool decodeJpegInto(ByteView bytes, Image& out, JpegErrors& errors, int reduceTo = 0) {
+bool decodeJpegInto(ByteView bytes, Image& out, JpegErrors& errors, int reduceTo = 0,
+                    int largestSide = ImageFile::maxSide) {
     jpeg_decompress_struct info{};
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = jpegErrorExit;
@@ -96,12 +103,13 @@ bool decodeJpegInto(ByteView bytes, Image& out, JpegErrors& errors, int reduceTo
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
+    const int limit = sideLimit(largestSide);
     if (info.image_width == 0 || info.image_height == 0 ||
-        info.image_width > static_cast<unsigned>(ImageFile::maxSide) ||
-        info.image_height > static_cast<unsigned>(ImageFile::maxSide)) {
+        info.image_width > static_cast<unsigned>(limit) ||
+        info.image_height > static_cast<unsigned>(limit)) {
         std::snprintf(errors.message, sizeof errors.message,
                       "the picture is %u × %u pixels; at most %d on a side can be read",
-                      info.image_width, info.image_height, ImageFile::maxSide);
+                      info.image_width, info.image_height, limit);
         jpeg_destroy_decompress(&info);
         return false;
     }
@@ -127,10 +135,10 @@ bool decodeJpegInto(ByteView bytes, Image& out, JpegErrors& errors, int reduceTo
     return true;
 }
 
-Image decodeJpeg(ByteView bytes, int reduceTo = 0) {
+Image decodeJpeg(ByteView bytes, int reduceTo = 0, int largestSide = ImageFile::maxSide) {
     Image out;
     JpegErrors errors{};
-    if (!decodeJpegInto(bytes, out, errors, reduceTo))
+    if (!decodeJpegInto(bytes, out, errors, reduceTo, largestSide))
         throw PlatformError(std::string("The JPEG picture is damaged: ") + errors.message);
     return out;
 }
@@ -420,7 +428,7 @@ Bytes ImageFile::encodeGreyPng(const GreyPicture& picture) {
     return bytes;
 }
 
-ImageFile::GreyPicture ImageFile::decodeGreyPng(ByteView bytes) {
+ImageFile::GreyPicture ImageFile::decodeGreyPng(ByteView bytes, int largestSide) {
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
         throw PlatformError("The picture is not a PNG.");
     PngMemory memory;
@@ -441,7 +449,7 @@ ImageFile::GreyPicture ImageFile::decodeGreyPng(ByteView bytes) {
     GreyHeader header;
     if (!readGreyHeader(reader.png, reader.info, &header))
         throw PlatformError(std::string("The PNG picture is damaged: ") + memory.message);
-    checkSize(header.width, header.height);
+    checkSize(header.width, header.height, largestSide);
     if ((header.colourType & PNG_COLOR_MASK_COLOR) || (header.colourType & PNG_COLOR_MASK_PALETTE))
         throw PlatformError("The PNG picture is in colour, not grey.");
 
@@ -487,11 +495,11 @@ Bytes ImageFile::encode(const Image& image, Format format, int jpegQuality) {
     return format == Format::png ? encodePng(image) : encodeJpeg(image, jpegQuality);
 }
 
-Image ImageFile::decode(ByteView bytes) {
+Image ImageFile::decode(ByteView bytes, int largestSide) {
     if (startsWith(bytes, pngSignature))
-        return decodePng(bytes);
+        return decodePng(bytes, largestSide);
     if (startsWith(bytes, jpegSignature))
-        return decodeJpeg(bytes);
+        return decodeJpeg(bytes, 0, largestSide);
     throw PlatformError("The data is neither a PNG nor a JPEG picture.");
 }
 

@@ -29,7 +29,10 @@ public:
 
     // Reads a PNG or JPEG, whichever the bytes are, into RGBA (grey, palette,
     // 16-bit and interlaced PNGs included; pixels without alpha are opaque).
-    static Image decode(ByteView bytes);
+    // A picture wider or taller than `largestSide` (at most `maxSide`) is
+    // refused from its header, before any pixel memory is allocated, so a
+    // reader that knows the size to expect need not decode a huge one.
+    static Image decode(ByteView bytes, int largestSide = maxSide);
 
     // A copy of a PNG or JPEG whose longer side is at most `longestSide`
     // pixels (a smaller picture comes back at its own size), in the pixel
@@ -55,8 +58,9 @@ public:
     // gamma of its own, so that every value reads back exactly.
     static Bytes encodeGreyPng(const GreyPicture& picture);
     // Reads a grey PNG without any gamma or colour conversion. A colour
-    // picture, or one with a palette, is refused.
-    static GreyPicture decodeGreyPng(ByteView bytes);
+    // picture, or one with a palette, is refused, and so is one wider or
+    // taller than `largestSide`, as by `decode`.
+    static GreyPicture decodeGreyPng(ByteView bytes, int largestSide = maxSide);
 
     // Writes `image` in `format` in one atomic write. Throws PlatformError
     // naming the file when the image is empty or cannot be encoded or written.

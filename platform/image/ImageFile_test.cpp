@@ -131,6 +131,32 @@ TEST(ImageFile, RefusesWhatIsNotAReadablePicture) {
     EXPECT_THROW(ImageFile::encodeJpeg(Image(), 90), PlatformError);
 }
 
+TEST(ImageFile, CallersLimitRefusesLargerPicturesFromTheHeader) {
+    const Bytes grey = ImageFile::encodeGreyPng({8, 3, 16, std::vector<std::uint16_t>(24, 700)});
+    const Bytes png = ImageFile::encodePng(gradient(3, 8));
+    const Bytes jpeg = ImageFile::encodeJpeg(gradient(8, 3), 80);
+    EXPECT_EQ(ImageFile::decodeGreyPng(grey, 8).width, 8);
+    EXPECT_EQ(ImageFile::decode(png, 8).height, 8);
+    EXPECT_EQ(ImageFile::decode(jpeg, 8).width, 8);
+    const auto refused = [](auto decode) {
+        try {
+            decode();
+        } catch (const PlatformError& e) {
+            return std::string(e.what());
+        }
+        return std::string("decoded");
+    };
+    for (const Bytes* bytes : {&png, &jpeg}) {
+        EXPECT_NE(refused([&] { ImageFile::decode(*bytes, 7); }).find("at most 7 on a side"),
+                  std::string::npos);
+    }
+    EXPECT_NE(refused([&] { ImageFile::decodeGreyPng(grey, 7); }).find("at most 7 on a side"),
+              std::string::npos);
+    // A limit above the readers' own does not raise it.
+    EXPECT_THROW(ImageFile::decode(ImageFile::encodePng(Image(ImageFile::maxSide + 1, 1)), 1 << 20),
+                 PlatformError);
+}
+
 // Four flat quadrants: red, green above; blue, white below.
 Image quadrants(int width, int height) {
     Image image(width, height);
