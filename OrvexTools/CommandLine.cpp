@@ -53,12 +53,17 @@ CommandLine CommandLine::parse(const QStringList& arguments, const QString& work
             try {
                 platform::depth::CameraChoice choice =
                     platform::depth::CameraChoice::parse(value.toStdString());
-                if (choice.scene)
-                    choice.scene = std::filesystem::path(
+                const auto absolute = [&](const std::filesystem::path& path) {
+                    return std::filesystem::path(
                         QDir::cleanPath(
                             QDir(workingFolder)
-                                .absoluteFilePath(QString::fromStdString(choice.scene->string())))
+                                .absoluteFilePath(QString::fromStdString(path.string())))
                             .toStdString());
+                };
+                if (choice.scene)
+                    choice.scene = absolute(*choice.scene);
+                if (choice.isReplay())
+                    choice.capture = absolute(choice.capture);
                 line.camera = std::move(choice);
             } catch (const std::invalid_argument& failure) {
                 line.error = QStringLiteral("--camera: ") + QString::fromUtf8(failure.what());
@@ -85,7 +90,9 @@ QString CommandLine::usage() {
         "                    or ORVEX_DOCUMENTS)\n"
         "  --camera CAMERA   the depth camera the tools capture with: \"simulated\"\n"
         "                    films the tool's built-in scene, \"simulated:SCENE.json\"\n"
-        "                    a scene file (default: simulated)\n"
+        "                    a scene file, \"replay:CAPTURE\" plays a recording, an\n"
+        "                    .r3d file or a capture folder as the camera (default:\n"
+        "                    simulated)\n"
         "  --screenshot DIR  draws the screens without a display into DIR/*.png and\n"
         "                    ends\n"
         "  --help            shows this text\n");

@@ -55,17 +55,19 @@ private slots:
         }
     }
 
-    // --camera takes the camera's text; a scene file is found from the
-    // working folder; a text that names no camera is the usage error.
+    // --camera takes the camera's text; a scene file or a capture is found
+    // from the working folder; a text that names no camera is the usage error.
     void camera() {
         const struct {
             QStringList words;
             bool error;
-            std::optional<std::string> scene; // with no error
+            std::optional<std::string> file; // the scene or capture, with no error
         } cases[] = {
             {{"--camera", "simulated"}, false, std::nullopt},
             {{"--camera=simulated:scenes/a b.json"}, false, "/w/scenes/a b.json"},
             {{"--camera", "simulated:/s/x.json", "f.nestorvale"}, false, "/s/x.json"},
+            {{"--camera", "replay:caps/../a.r3d"}, false, "/w/a.r3d"},
+            {{"--camera=replay:/r/Recordings/x/"}, false, "/r/Recordings/x"},
             {{}, false, std::nullopt},
             {{"--camera"}, true, {}},
             {{"--camera", "webcam"}, true, {}},
@@ -81,10 +83,15 @@ private slots:
             }
             QVERIFY2(line.camera.has_value() == !c.words.isEmpty(), what);
             if (line.camera) {
-                QVERIFY2(line.camera->isSimulated(), what);
-                QVERIFY2(line.camera->scene.has_value() == c.scene.has_value(), what);
-                if (c.scene)
-                    QVERIFY2(line.camera->scene->string() == *c.scene, what);
+                const bool replay = c.words.join(' ').contains(QStringLiteral("replay:"));
+                QVERIFY2(line.camera->isReplay() == replay, what);
+                if (replay) {
+                    QVERIFY2(line.camera->capture.string() == *c.file, what);
+                    continue;
+                }
+                QVERIFY2(line.camera->scene.has_value() == c.file.has_value(), what);
+                if (c.file)
+                    QVERIFY2(line.camera->scene->string() == *c.file, what);
             }
         }
         QVERIFY(CommandLine::usage().contains(QStringLiteral("--camera")));

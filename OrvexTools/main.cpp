@@ -8,6 +8,7 @@
 #include "platform/depth_session/simulated/Scene.h"
 #include "platform/files/DocumentsFolder.h"
 #include "SorvaneKit/Capture/qt/CaptureModel.h"
+#include "SorvaneKit/Replay/CaptureReplay.h"
 #include "VantrelKit/ObjectView/qt/ObjectScanModel.h"
 #include "VantrelKit/ScanView/qt/HouseScanModel.h"
 
@@ -111,6 +112,15 @@ int main(int argc, char** argv) {
             err << "OrvexTools: the camera's scene "
                 << QString::fromStdString(camera.scene->string())
                 << " cannot be used: " << QString::fromUtf8(failure.what()) << '\n';
+            return 1;
+        }
+    }
+    if (camera.isReplay()) {
+        try {
+            sorvane::CaptureReplay::open(camera.capture);
+        } catch (const std::exception& failure) {
+            err << "OrvexTools: the capture " << QString::fromStdString(camera.capture.string())
+                << " cannot be replayed: " << QString::fromUtf8(failure.what()) << '\n';
             return 1;
         }
     }

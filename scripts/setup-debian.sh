@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg
     libopencv-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
+    libopen3d-dev libeigen3-dev libfmt-dev
     qt6-base-dev qt6-base-private-dev qt6-declarative-dev qt6-shadertools-dev libqt6svg6
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
     qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs

@@ -10,7 +10,7 @@
 namespace platform::depth {
 namespace {
 
-TEST(CameraChoice, ParsesTheSimulatedCameraWithOrWithoutASceneFile) {
+TEST(CameraChoice, ParsesTheSimulatedCameraWithOrWithoutASceneFileAndTheReplayingOne) {
     struct Case {
         const char* text;
         std::optional<std::filesystem::path> scene;
@@ -27,18 +27,23 @@ TEST(CameraChoice, ParsesTheSimulatedCameraWithOrWithoutASceneFile) {
         EXPECT_EQ(choice.scene, c.scene);
         EXPECT_EQ(choice.text(), c.text);
     }
+    const CameraChoice replay = CameraChoice::parse("replay:/data/walk:2.r3d");
+    EXPECT_TRUE(replay.isReplay());
+    EXPECT_EQ(replay.capture, "/data/walk:2.r3d");
+    EXPECT_EQ(replay.text(), "replay:/data/walk:2.r3d");
 }
 
 TEST(CameraChoice, RefusesOtherTextsWithAMessage) {
-    for (const char* text :
-         {"", "lidar", "Simulated", "simulated:", "simulated/x.json", " simulated"}) {
+    for (const char* text : {"", "lidar", "Simulated", "simulated:", "simulated/x.json",
+                             " simulated", "replay", "replay:"}) {
         SCOPED_TRACE(text);
         try {
             CameraChoice::parse(text);
             ADD_FAILURE() << "accepted";
         } catch (const std::invalid_argument& e) {
-            EXPECT_EQ(std::string(e.what()), std::string("Unknown camera “") + text +
-                                                 "”. Use simulated or simulated:SCENE.json.");
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("Unknown camera “") + text +
+                          "”. Use simulated, simulated:SCENE.json or replay:CAPTURE.");
         }
     }
 }
@@ -53,7 +58,12 @@ TEST(CameraChoice, OpensTheBuiltInSceneOrTheFileWithTheTimeAndSeedAsked) {
                     "texture": {"pattern": "checker"}}],
         "camera": {"keys": [{"time": 0, "position": [0, 1, 0]}]}})";
 
-    const auto builtIn = openDepthSession(CameraChoice::parse("simulated"), "object", false);
+    const ReplaySourceOpener noReplay = [](const std::filesystem::path&) {
+        ADD_FAILURE() << "a simulated camera opened a capture";
+        return std::unique_ptr<ReplaySource>();
+    };
+    const auto builtIn =
+        openDepthSession(CameraChoice::parse("simulated"), "object", false, noReplay);
     auto* simulated = dynamic_cast<sim::SimulatedDepthSession*>(builtIn.get());
     ASSERT_TRUE(simulated);
     EXPECT_EQ(simulated->scene().name, sim::Scene::builtIn("object").name);
@@ -61,7 +71,7 @@ TEST(CameraChoice, OpensTheBuiltInSceneOrTheFileWithTheTimeAndSeedAsked) {
 
     const auto depthOf = [&](std::uint64_t seed) {
         const auto session = openDepthSession(CameraChoice::parse("simulated:" + file.string()),
-                                              "object", true, seed);
+                                              "object", true, noReplay, seed);
         DepthConfiguration configuration;
         configuration.sceneDepth = true;
         session->run(configuration);
@@ -76,9 +86,9 @@ TEST(CameraChoice, OpensTheBuiltInSceneOrTheFileWithTheTimeAndSeedAsked) {
     EXPECT_THROW(openDepthSession(
                      CameraChoice::parse(
                          "simulated:" + (std::filesystem::path(pattern) / "missing.json").string()),
-                     "object", true),
+                     "object", true, noReplay),
                  PlatformError);
-    EXPECT_THROW(openDepthSession(CameraChoice::parse("simulated"), "garden", true),
+    EXPECT_THROW(openDepthSession(CameraChoice::parse("simulated"), "garden", true, noReplay),
                  std::invalid_argument);
     std::filesystem::remove_all(pattern);
 }

@@ -82,7 +82,7 @@ const std::vector<CommandName>& commandList() {
         {"motion", "verify", "FOLDER"},
         {"motion", "remove", "ID"},
         {"motion", "demo", "[--irregular]"},
-        {"motion", "record", "[--camera simulated[:SCENE.json]] [--seconds S]"},
+        {"motion", "record", "[--camera simulated[:SCENE.json]|replay:CAPTURE] [--seconds S]"},
         {"motion", "frame", "ID --frame N --out F.png|F.jpg"},
         {"motion", "measure", "ID --frame N --at X,Y [--min-confidence 0|1|2] [--radius 0|1|2]"},
         {"motion", "table",

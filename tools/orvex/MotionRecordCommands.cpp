@@ -1,11 +1,12 @@
 // orvex-movie's recording with a camera: the simulated depth camera in
 // stepped time, through the same capture code as the program's screen.
 #include "platform/depth_session/CameraChoice.h"
-#include "platform/depth_session/simulated/SimulatedDepthSession.h"
+#include "platform/depth_session/SteppedCamera.h"
 #include "platform/depth_session/VideoFormat.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "SorvaneKit/Capture/CaptureSession.h"
 #include "SorvaneKit/Models/SorvaneError.h"
+#include "SorvaneKit/Replay/CameraOpening.h"
 #include "tools/orvex/Cli.h"
 
 #include <algorithm>
@@ -22,8 +23,6 @@
 namespace orvex::cli {
 
 namespace {
-
-using platform::depth::sim::SimulatedDepthSession;
 
 constexpr double defaultSeconds = 3;
 constexpr double maximumSeconds = 3600;
@@ -54,16 +53,17 @@ int recordingRate(const platform::depth::DepthSession& camera) {
 // run records every frame and is repeatable.
 class SteppedCapture {
 public:
-    explicit SteppedCapture(std::unique_ptr<platform::depth::DepthSession> camera) {
-        camera_ = dynamic_cast<SimulatedDepthSession*>(camera.get());
+    SteppedCapture(std::unique_ptr<platform::depth::DepthSession> camera, std::string device) {
+        camera_ = dynamic_cast<platform::depth::SteppedCamera*>(camera.get());
         if (camera_ == nullptr)
-            throw std::runtime_error("Recording from the command line needs the simulated camera.");
-        rate_ = recordingRate(*camera_);
+            throw std::runtime_error(
+                "Recording from the command line needs a camera in stepped time.");
+        rate_ = recordingRate(*camera);
         sorvane::CaptureSession::Environment environment{
             std::move(camera),
             interface_.executor(),
             sorvane::ClipStorage(),
-            sorvane::RecorderSettings{"Simulated depth camera", {}},
+            sorvane::RecorderSettings{std::move(device), {}},
             {},
             {}};
         interface_.sync([&] {
@@ -113,7 +113,7 @@ public:
 
 private:
     platform::SerialQueue interface_{"interface"};
-    SimulatedDepthSession* camera_ = nullptr;
+    platform::depth::SteppedCamera* camera_ = nullptr;
     int rate_ = 30;
     std::unique_ptr<sorvane::CaptureSession> session_;
     std::mutex mutex_;
@@ -137,7 +137,8 @@ int record(Arguments& args) {
     if (choice.scene)
         requireRegularFile(choice.scene->string());
 
-    SteppedCapture capture(platform::depth::openDepthSession(choice, "motion", true));
+    SteppedCapture capture(sorvane::openCamera(choice, "motion", true),
+                           choice.isReplay() ? "Replayed capture" : "Simulated depth camera");
     capture.onInterface([](sorvane::CaptureSession& s) { s.startSession(); });
     for (int i = 0; !capture.state().depthReady; ++i) {
         // Not running: the status says why (no depth camera, no access).

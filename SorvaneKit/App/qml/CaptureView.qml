@@ -102,7 +102,8 @@ Rectangle {
         KeyNavigation.tab: playPath
         KeyNavigation.backtab: close
         Accessible.role: Accessible.Graphic
-        Accessible.name: capture.simulated ? "Simulated camera picture" : "Camera picture"
+        Accessible.name: capture.simulated ? "Simulated camera picture"
+                         : capture.replayed ? "Replayed capture picture" : "Camera picture"
         Keys.onPressed: (event) => event.accepted = driver.press(event.key, event.modifiers)
 
         MouseArea {
@@ -246,19 +247,11 @@ Rectangle {
                 }
             }
 
-            // Said as plainly as the demo recording's banner: these pictures
-            // and depths are made up.
-            Label {
+            // Said plainly when the pictures are made up or played back.
+            CameraBanner {
                 objectName: "simulatedBanner"
-                visible: capture.simulated
+                feed: capture
                 Layout.fillWidth: true
-                text: "Simulated camera — the scene is synthetic, not a real LiDAR capture."
-                font.bold: true
-                font.pixelSize: 12
-                color: "black"
-                padding: 8
-                background: Rectangle { color: SorvaneTheme.orange; radius: 8 }
-                wrapMode: Text.WordWrap
             }
 
             // Middle: the notice without a depth camera, else the picture

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/depth_session/DepthFrame.h"
+#include "platform/depth_session/DepthSession.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -18,6 +19,9 @@ class CameraFeed : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
 
+    // The camera plays a recorded capture: real pictures, but not live.
+    Q_PROPERTY(bool replayed READ replayed NOTIFY cameraChanged)
+
 public:
     using QObject::QObject;
 
@@ -28,6 +32,9 @@ public:
     virtual platform::depth::FramePointer latestFrame() const = 0;
     // The simulated camera, for driving it; none with another camera.
     virtual platform::depth::sim::SimulatedDepthSession* simulatedCamera() const = 0;
+    // The camera filmed with; none without one.
+    virtual platform::depth::DepthSession* depthCamera() const = 0;
+    bool replayed() const;
 
 signals:
     // The camera was opened, replaced or closed.

@@ -1,8 +1,10 @@
 #include "SorvaneKit/Capture/qt/CaptureModel.h"
 
 #include "platform/depth_session/simulated/SimulatedDepthSession.h"
+#include "platform/depth_session/SteppedCamera.h"
 #include "SorvaneKit/Capture/CaptureSession.h"
 #include "SorvaneKit/Capture/qt/InterfaceExecutor.h"
+#include "SorvaneKit/Replay/CameraOpening.h"
 
 #include <exception>
 #include <filesystem>
@@ -58,14 +60,9 @@ CaptureModel::Camera CaptureModel::camera(const platform::depth::CameraChoice& c
                                           bool steppedTime) {
     Camera camera;
     camera.open = [choice, steppedTime] {
-        return platform::depth::openDepthSession(choice, motionScene, steppedTime);
+        return openCamera(choice, motionScene, steppedTime);
     };
-    if (choice.isSimulated()) {
-        camera.description = choice.scene
-                                 ? QStringLiteral("Simulated camera · ") +
-                                       QString::fromStdString(choice.scene->filename().string())
-                                 : QStringLiteral("Simulated camera · %1 scene").arg(motionScene);
-    }
+    camera.description = fromUtf8(cameraDescription(choice, motionScene));
     return camera;
 }
 
@@ -256,8 +253,13 @@ platform::depth::sim::SimulatedDepthSession* CaptureModel::simulatedCamera() con
                     : nullptr;
 }
 
+platform::depth::DepthSession* CaptureModel::depthCamera() const {
+    return session_ ? session_->camera() : nullptr;
+}
+
 int CaptureModel::stepCamera(int frames) {
-    auto* camera = simulatedCamera();
+    auto* camera =
+        session_ ? dynamic_cast<platform::depth::SteppedCamera*>(session_->camera()) : nullptr;
     if (!camera || frames <= 0)
         return 0;
     int filmed = 0;

@@ -132,6 +132,7 @@ public:
     platform::depth::FramePointer latestFrame() const override;
     // The simulated camera, for driving it; none with another camera.
     platform::depth::sim::SimulatedDepthSession* simulatedCamera() const override;
+    platform::depth::DepthSession* depthCamera() const override;
     // A simulated camera in stepped time films `frames` more frames, each
     // handed to the capture like a live one and handled before the next;
     // returns how many it filmed (0 while the camera is not running or runs

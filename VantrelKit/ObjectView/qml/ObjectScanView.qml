@@ -256,20 +256,13 @@ Rectangle {
                 }
             }
 
-            // Said as plainly as the demo's banner: these pictures are made up.
-            Label {
+            // Said plainly when the pictures are made up or played back.
+            CameraBanner {
                 objectName: "objectSimulatedBanner"
-                visible: scan.simulated
+                feed: scan
                 Layout.fillWidth: true
                 Layout.maximumWidth: 640
                 Layout.alignment: Qt.AlignHCenter
-                text: "Simulated camera — the scene is synthetic, not a real LiDAR capture."
-                font.bold: true
-                font.pixelSize: 12
-                color: "black"
-                padding: 8
-                background: Rectangle { color: SorvaneTheme.orange; radius: 8 }
-                wrapMode: Text.WordWrap
             }
 
             // The picture shows through here.

@@ -112,7 +112,8 @@ Rectangle {
         model: scan
         activeFocusOnTab: visible && driver.active
         Accessible.role: Accessible.Graphic
-        Accessible.name: scan.simulated ? "Simulated camera picture" : "Camera picture"
+        Accessible.name: scan.simulated ? "Simulated camera picture"
+                         : scan.replayed ? "Replayed capture picture" : "Camera picture"
         Keys.onPressed: event => event.accepted = driver.press(event.key, event.modifiers)
 
         RoomOutlineItem {
@@ -295,20 +296,13 @@ Rectangle {
                 }
             }
 
-            // Said as plainly as the demo's banner: these pictures are made up.
-            Label {
+            // Said plainly when the pictures are made up or played back.
+            CameraBanner {
                 objectName: "simulatedBanner"
-                visible: scan.simulated
+                feed: scan
                 Layout.fillWidth: true
                 Layout.maximumWidth: 640
                 Layout.alignment: Qt.AlignHCenter
-                text: "Simulated camera — the scene is synthetic, not a real LiDAR capture."
-                font.bold: true
-                font.pixelSize: 12
-                color: "black"
-                padding: 8
-                background: Rectangle { color: SorvaneTheme.orange; radius: 8 }
-                wrapMode: Text.WordWrap
             }
 
             // The picture shows through here.

@@ -1,6 +1,8 @@
 #include "VantrelKit/ScanView/qt/ScanCameraFeed.h"
 
 #include "platform/depth_session/simulated/SimulatedDepthSession.h"
+#include "platform/depth_session/SteppedCamera.h"
+#include "SorvaneKit/Replay/CameraOpening.h"
 #include "VantrelKit/ScanView/qt/AwayFromInterface.h"
 
 #include <exception>
@@ -35,18 +37,14 @@ ScanCameraFeed::Camera ScanCameraFeed::sceneCamera(const platform::depth::Camera
     Camera camera;
     camera.steppedTime = steppedTime;
     camera.open = [choice, scene, steppedTime] {
-        return platform::depth::openDepthSession(choice, scene, steppedTime);
+        return sorvane::openCamera(choice, scene, steppedTime);
     };
-    if (choice.isSimulated())
-        camera.description = choice.scene
-                                 ? QStringLiteral("Simulated camera · ") +
-                                       QString::fromStdString(choice.scene->filename().string())
-                                 : builtInSceneDescription(scene);
+    camera.description = QString::fromStdString(sorvane::cameraDescription(choice, scene));
     return camera;
 }
 
 QString ScanCameraFeed::builtInSceneDescription(const char* scene) {
-    return QStringLiteral("Simulated camera · %1 scene").arg(QLatin1String(scene));
+    return QString::fromStdString(sorvane::cameraDescription({}, scene));
 }
 
 std::unique_ptr<platform::depth::DepthSession>
@@ -91,7 +89,7 @@ void ScanCameraFeed::settle() {
 }
 
 int ScanCameraFeed::stepCamera(int frames) {
-    auto* camera = simulatedCamera();
+    auto* camera = dynamic_cast<platform::depth::SteppedCamera*>(scanCamera());
     if (!camera || !steppedClock_ || frames <= 0)
         return 0;
     int filmed = 0;

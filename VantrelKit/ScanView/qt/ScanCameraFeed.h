@@ -54,6 +54,7 @@ public:
     QString cameraDescription() const { return cameraDescription_; }
 
     platform::depth::sim::SimulatedDepthSession* simulatedCamera() const final;
+    platform::depth::DepthSession* depthCamera() const final { return scanCamera(); }
     // A simulated camera in stepped time films `frames` more frames, each
     // handled completely by the scan (with the timers due by its time and
     // what they set going) before the next, so that a stepped run never

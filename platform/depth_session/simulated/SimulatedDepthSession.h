@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/depth_session/DepthSession.h"
+#include "platform/depth_session/SteppedCamera.h"
 #include "platform/depth_session/simulated/Scene.h"
 
 #include <memory>
@@ -29,7 +30,7 @@ struct SimulationOptions {
 //
 // The camera follows the scene's camera path, or a pose the person sets
 // (manual driving); switching between the two is smooth for tracking.
-class SimulatedDepthSession final : public DepthSession {
+class SimulatedDepthSession final : public DepthSession, public SteppedCamera {
 public:
     static constexpr int depthWidth = 256;
     static constexpr int depthHeight = 192;
@@ -58,7 +59,7 @@ public:
     // Stepped time only: renders the next frame, one frame period after the
     // last, hands it to the frame callback through the executor and returns
     // it. None while the session is not running.
-    FramePointer step();
+    FramePointer step() override;
     // Seconds of scene time since run().
     double sceneTime() const;
 
