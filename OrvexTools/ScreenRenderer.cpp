@@ -1,6 +1,7 @@
 #include "OrvexTools/ScreenRenderer.h"
 
 #include "OrvexTools/ToolChooserModel.h"
+#include "platform/files/DocumentsFolder.h"
 #include "SorvaneKit/Capture/qt/CaptureModel.h"
 #include "VantrelKit/DemoHouse/DemoHouse.h"
 #include "VantrelKit/HouseFiles/HouseArchive.h"
@@ -196,16 +197,42 @@ void ScreenRenderer::motionSteps() {
     // Short windows scroll the screen rather than cut it off.
     steps_.push_back(
         {QStringLiteral("motion-capture-short"), [this] { window_->resize(shortWide); }, {}});
+    // The recording just saved, played back as the camera.
+    const auto saved = std::make_shared<QString>();
+    const auto replaying = [this]() -> sorvane::CaptureModel* {
+        const auto models = window_->findChildren<sorvane::CaptureModel*>();
+        for (sorvane::CaptureModel* model : models)
+            if (model->replayed())
+                return model;
+        return nullptr;
+    };
+    steps_.push_back({QStringLiteral("motion-capture-replay"),
+                      [this, library, capture, saved] {
+                          window_->resize(wide);
+                          *saved = capture() ? capture()->savedClipID() : QString();
+                          set(library(), "capturing", false);
+                          platform::depth::CameraChoice choice;
+                          choice.kind = platform::depth::CameraChoice::Kind::replay;
+                          choice.capture =
+                              platform::documentsFolder() / "Recordings" / saved->toStdString();
+                          sorvane::CaptureModel::setDefaultCamera(
+                              sorvane::CaptureModel::camera(choice, /*steppedTime=*/true));
+                          set(library(), "capturing", true);
+                      },
+                      [replaying] {
+                          if (replaying() && !replaying()->depthReady())
+                              replaying()->stepCamera(1);
+                          return replaying() && replaying()->depthReady();
+                      }});
     steps_.push_back({QStringLiteral("motion-review"),
-                      [this, library, capture] {
+                      [this, library, saved] {
                           window_->resize(wide);
                           // The recording leaves again, so that the library
                           // shots show the demo alone.
-                          const QString saved = capture() ? capture()->savedClipID() : QString();
                           set(library(), "capturing", false);
                           sorvane::CaptureModel::setDefaultCamera(std::nullopt);
-                          if (!saved.isEmpty()) {
-                              call(library(), "requestDelete", Q_ARG(QString, saved));
+                          if (!saved->isEmpty()) {
+                              call(library(), "requestDelete", Q_ARG(QString, *saved));
                               call(library(), "confirmDelete");
                           }
                           call(library(), "createDemo");

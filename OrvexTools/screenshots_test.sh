@@ -7,7 +7,7 @@ folder="$2"
 rm -rf "$folder"
 "$program" --screenshot "$folder"
 for name in chooser chooser-narrow motion-library-empty motion-capture motion-capture-ready \
-    motion-capture-recording motion-capture-saved motion-capture-short motion-review \
+    motion-capture-recording motion-capture-saved motion-capture-short motion-capture-replay motion-review \
     motion-review-tapped motion-review-medium motion-review-short motion-review-tracked motion-review-narrow motion-library motion-import motion-guide \
     motion-library-narrow house-file-ready house house-library-empty house-library-empty-narrow \
     house-opened house-library house-library-narrow house-guide house-delete house-scan \

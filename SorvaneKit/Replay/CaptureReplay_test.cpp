@@ -45,21 +45,23 @@ TEST_F(CaptureReplayTest, EveryKindPlaysTheCapturesFramesAndStartsOver) {
         float depthStep;                      // the format's precision
         std::optional<depth::Vec3> position1; // the pose of frame 1
         std::vector<int> demoFrames;
+        int fps; // as the capture's times tell
     };
     const Kind kinds[] = {
-        {"walk.r3d", r3dTime, 0, depth::Vec3{0.1f, 0, 0}, {0, 1, 2, 3, 4}},
-        {"hall", folderTime, 0.0005f, depth::Vec3{0.5f, 0.25f, 0.1f}, {0, 1, 2, 4, 6}},
+        {"walk.r3d", r3dTime, 0, depth::Vec3{0.1f, 0, 0}, {0, 1, 2, 3, 4}, 30},
+        {"hall", folderTime, 0.0005f, depth::Vec3{0.5f, 0.25f, 0.1f}, {0, 1, 2, 4, 6}, 60},
         {"recording",
          [](int i) { return static_cast<double>(DemoClip::ticks(i, true)) / movieTimescale; },
          0,
          std::nullopt,
-         {0, 1, 2, 3, 4}},
+         {0, 1, 2, 3, 4},
+         30},
     };
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
         const auto replay = CaptureReplay::open(work / kind.name);
         EXPECT_EQ(replay->name(), kind.name);
-        EXPECT_EQ(replay->format(), (depth::VideoFormat{width, height, 30}));
+        EXPECT_EQ(replay->format(), (depth::VideoFormat{width, height, kind.fps}));
         for (int i = 0; i < 5; ++i) {
             SCOPED_TRACE(i);
             const depth::ReplayFrame frame = replay->nextFrame();

@@ -229,6 +229,26 @@ check "record: a broken scene file" \
 check "record: a missing scene file" \
     fails_with 1 "$work/none.json" "$orvex" "${docs[@]}" motion record --camera "simulated:$work/none.json"
 
+# Recording with a replaying camera: the recording above played back is
+# recorded again with the same frames, depth and distances.
+replayed=$("$orvex" "${docs[@]}" motion record --camera "replay:$recordings/$recorded" --seconds 1)
+check "the replayed recording verifies" \
+    bash -c "'$orvex' motion verify '$recordings/$replayed' | grep -qx ok"
+check "it holds the same 30 frames" \
+    bash -c "'$orvex' --documents '$work/docs' motion info '$replayed' | grep -q '^Frames: 30$'"
+# The camera is ready after its first frames, so the new recording starts a
+# few frames into the old one; from there every frame measures the same.
+measure() { "$orvex" "${docs[@]}" motion measure "$1" --frame "$2" --at 0.3,0.5; }
+offset=""
+for k in 0 1 2 3 4 5; do
+    [[ "$(measure "$replayed" 1)" == "$(measure "$recorded" $((1 + k)))" ]] && { offset=$k; break; }
+done
+check "the replay starts with a frame of the recording" test -n "$offset"
+check "a later frame measures the same" \
+    test "$(measure "$replayed" 20)" = "$(measure "$recorded" $((20 + ${offset:-0})))"
+check "record: a capture that is not there" \
+    fails_with 1 "$work/none.r3d" "$orvex" "${docs[@]}" motion record --camera "replay:$work/none.r3d"
+
 # A scripted house scan (orvex-movie): the built-in house scene narrowed to a
 # tiny picture at 2 frames a second (tracking and the room capture look at
 # depth only) and the project's built-in walks. Two rooms saved with video,

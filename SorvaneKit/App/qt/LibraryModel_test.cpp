@@ -4,6 +4,7 @@
 #include "SorvaneKit/DepthStorage/ClipStorage.h"
 #include "SorvaneKit/ReviewModel/qt/ReviewModel.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -202,15 +203,33 @@ private slots:
             model.importFolder(QUrl::fromLocalFile(QString::fromStdString((work / name).string())));
             QTRY_VERIFY_WITH_TIMEOUT(!model.importWorking(), 20000);
         };
+        // The review measures the demo's distance on the imported frame
+        // (to the millimetre in a folder's PNG).
+        const auto axialDepth = [](sorvane::ReviewModel& review, double& axial) {
+            review.seek(1);
+            QTRY_VERIFY_WITH_TIMEOUT(review.imageFrame() == 1 && review.canSample(), 20000);
+            review.tap({0.3, 0.4});
+            QTRY_COMPARE_WITH_TIMEOUT(review.measurementStatus(), QString("ok"), 20000);
+            axial = review.measurementMap()["axialDepth"].toDouble();
+        };
+        sorvane::ReviewModel demoReview(demo_, ClipStorage(pathOf(demoDocuments_)));
+        double demoDistance = 0;
+        axialDepth(demoReview, demoDistance);
+        const auto measuresTheDemo = [&](const char* name, double precision) {
+            QVERIFY2(model.error().isEmpty(), qPrintable(model.error()));
+            sorvane::ReviewModel* review = model.review();
+            QVERIFY(review != nullptr);
+            QCOMPARE(review->clipName(), QString(name));
+            double distance = -1;
+            axialDepth(*review, distance);
+            QVERIFY2(std::abs(distance - demoDistance) <= precision,
+                     qPrintable(QString("%1 against %2").arg(distance).arg(demoDistance)));
+            model.closeReview();
+        };
         import("walk.r3d");
-        QVERIFY2(model.error().isEmpty(), qPrintable(model.error()));
-        QVERIFY(model.review() != nullptr);
-        QCOMPARE(model.review()->clipName(), QString("walk"));
-        model.closeReview();
+        measuresTheDemo("walk", 0);
         import("hall");
-        QVERIFY2(model.error().isEmpty(), qPrintable(model.error()));
-        QCOMPARE(model.review()->clipName(), QString("hall"));
-        model.closeReview();
+        measuresTheDemo("hall", 0.0005);
         QCOMPARE(model.count(), 2);
 
         import("broken.r3d");

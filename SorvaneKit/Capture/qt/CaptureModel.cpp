@@ -62,7 +62,7 @@ CaptureModel::Camera CaptureModel::camera(const platform::depth::CameraChoice& c
     camera.open = [choice, steppedTime] {
         return openCamera(choice, motionScene, steppedTime);
     };
-    camera.description = fromUtf8(cameraDescription(choice, motionScene));
+    camera.description = fromUtf8(sorvane::cameraDescription(choice, motionScene));
     return camera;
 }
 
