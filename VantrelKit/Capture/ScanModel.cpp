@@ -177,14 +177,23 @@ bool ScanModel::State::openSession() {
         std::error_code ec;
         if (base.empty())
             base = std::filesystem::temp_directory_path(ec);
-        const std::filesystem::path folder = base / ("Vantrel-" + platform::Uuid::random().text());
         if (!ec)
-            std::filesystem::create_directories(folder, ec);
+            std::filesystem::create_directories(base, ec);
         if (ec) {
             state.error = ec.message();
             return false;
         }
-        staging = folder;
+        // A working folder: whatever ends this process, the next sweep of
+        // `base` (the house library's start, when `base` is its folder)
+        // removes what it staged.
+        try {
+            stagingFolder = std::make_shared<platform::files::WorkingFolder>(
+                base, "Vantrel-" + platform::Uuid::random().text());
+        } catch (const std::exception& e) {
+            state.error = e.what();
+            return false;
+        }
+        staging = stagingFolder->path();
     }
 
     platform::depth::DepthSession& session = *camera();
@@ -466,10 +475,10 @@ void ScanModel::State::cleanUp() {
         return;
     // After whatever the worker still does with the movie inside it.
     beginWork();
-    worker->async([this, folder = *staging, alive = std::weak_ptr<bool>(alive),
-                   toInterface = environment.interfaceThread] {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
+    worker->async([this, folder = std::move(stagingFolder), alive = std::weak_ptr<bool>(alive),
+                   toInterface = environment.interfaceThread]() mutable {
+        // Removed while still locked, so that no sweep races the removal.
+        folder.reset();
         toInterface([this, alive] {
             if (alive.lock())
                 endWork();

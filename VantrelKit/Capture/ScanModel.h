@@ -132,8 +132,10 @@ public:
         std::function<void(platform::ByteView)> checkPositioningMap;
         // Merges several rooms; defaults to the service's structure builder.
         StructureMerge merge;
-        // Where the staging folder is made ("Vantrel-" + UUID); empty: the
-        // system's temporary folder.
+        // Where the staging folder is made, as a working folder
+        // ("Vantrel-" + UUID + ".partial", see platform::files::WorkingFolder);
+        // empty: the system's temporary folder. Give the house library's
+        // folder, whose sweep removes what a killed scan staged.
         std::filesystem::path temporaryFolder;
         std::string appName = "Nestorvale";
         ReferenceRecorder::FreeSpace freeSpace;

@@ -4,6 +4,7 @@
 // machine) and ScanSaving.cpp (the saving job). Not for other includes.
 
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/files/WorkingFolder.h"
 #include "VantrelKit/Capture/MeshSnapshot.h"
 #include "VantrelKit/Capture/RoomReadiness.h"
 #include "VantrelKit/Capture/ScanModel.h"
@@ -42,6 +43,11 @@ struct ScanModel::State {
     std::shared_ptr<ReferenceRecorder> video;
     std::filesystem::path videoURL;
     std::optional<std::filesystem::path> staging;
+    // Holds the staging folder under its working name (and its lock, so
+    // that a sweep of its parent keeps it while this process lives and
+    // removes it once the process is gone, killed or crashed). Shared with
+    // the worker, which removes it after what it still does with the movie.
+    std::shared_ptr<platform::files::WorkingFolder> stagingFolder;
     StoredPatches patches;
     bool meshLimitReached = false;
     std::string pendingName;

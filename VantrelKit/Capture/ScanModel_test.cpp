@@ -1,7 +1,10 @@
 #include "platform/depth_session/simulated/PositioningMap.h"
 #include "platform/depth_session/simulated/SimulatedDepthSession.h"
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/files/TestOwners.h"
+#include "platform/files/WorkingFolder.h"
 #include "VantrelKit/Capture/ScanModel.h"
+#include "VantrelKit/HouseFiles/HouseRepository.h"
 #include "VantrelKit/ReferenceVideo/VideoReader.h"
 
 #include <algorithm>
@@ -108,6 +111,7 @@ struct Options {
     std::optional<platform::Uuid> replacing = std::nullopt;
     bool temporaryFolderIsAFile = false;
     platform::depth::sim::SimulationOptions camera{.steppedTime = true};
+    std::optional<fs::path> temporaryFolder = std::nullopt; // none: the test's own
 };
 
 // The model on a stepped simulated camera with a serial queue as its
@@ -144,7 +148,7 @@ public:
                 fs::copy_file(*video, *savedVideo);
             }
         };
-        environment.temporaryFolder = folder_ / "tmp";
+        environment.temporaryFolder = options.temporaryFolder.value_or(folder_ / "tmp");
         if (options.temporaryFolderIsAFile) {
             environment.temporaryFolder = folder_ / "file";
             std::ofstream(environment.temporaryFolder) << "not a folder";
@@ -752,6 +756,49 @@ TEST(ScanModel, aStagingFolderThatCannotBeMadeStopsTheStartWithTheSystemsReason)
     EXPECT_EQ(s.error, std::make_error_code(std::errc::not_a_directory).message());
     EXPECT_FALSE(s.started);
     EXPECT_EQ(scan.script->runs, 0);
+}
+
+TEST(ScanModel, whatAKilledScanStagedInTheLibraryGoesWithTheLibrarysNextStart) {
+    const fs::path library =
+        fs::temp_directory_path() / ("ScanModel_test-library-" + platform::Uuid::random().text());
+    fs::create_directories(library);
+    // A scan recording its video in another process, which is then killed
+    // holding it (its Scan is never destroyed).
+    platform::files::testing::OwnerProcess owner([&library] {
+        auto* scan = new Scan({.fakeCapture = true, .recordVideo = true, .temporaryFolder = library});
+        scan->sampleVideo = true;
+        scan->act([](ScanModel& m) { m.start(); });
+        scan->hold(Mat4::lookAt(livingRoomMiddle, {0.3f, 0.9f, 1}), 4);
+        if (scan->state().phase != ScanPhase::scanning)
+            throw std::runtime_error("the scan did not start");
+    });
+    ASSERT_TRUE(owner.ready());
+    std::vector<fs::path> staged;
+    for (const auto& entry : fs::directory_iterator(library))
+        staged.push_back(entry.path());
+    ASSERT_EQ(staged.size(), 1u);
+    EXPECT_TRUE(platform::files::WorkingFolder::isWorkingName(staged[0].filename().string()))
+        << staged[0];
+    EXPECT_FALSE(fs::is_empty(staged[0])); // the movie being written
+    // As when the kill comes after the movie got its name, before the save.
+    std::ofstream(staged[0] / "reference.mov") << "a finished movie";
+
+    // While the scan runs, the library's start leaves its folder alone.
+    { const HouseRepository opened(library); }
+    EXPECT_TRUE(fs::exists(staged[0]));
+    owner.kill();
+    { const HouseRepository opened(library); }
+    EXPECT_FALSE(fs::exists(staged[0]));
+    EXPECT_TRUE(fs::is_empty(library));
+
+    // The killed process's own test folder.
+    const std::string ownFolder =
+        "ScanModel_test-" +
+        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-";
+    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+        if (entry.path().filename().string().starts_with(ownFolder))
+            fs::remove_all(entry.path());
+    fs::remove_all(library);
 }
 
 TEST(ScanModel, aHouseThatCannotBeBuiltKeepsTheRoomsForAnotherTry) {

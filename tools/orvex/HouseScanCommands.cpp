@@ -126,6 +126,9 @@ int scan(Arguments& args) {
         options.walk = walkFile ? ScanWalk::read(*walkFile)
                                 : ScanWalk::builtIn(id ? continuingWalk : newHouseWalk);
     }
+    // Staged in the library's folder, which the next run's sweep clears of
+    // what a killed scan left.
+    options.temporaryFolder = houses.root();
     options.saveHouse = [&houses](const HouseDocument& document,
                                   const std::optional<fs::path>& video) {
         houses.save(document, video);

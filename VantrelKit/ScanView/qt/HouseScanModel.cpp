@@ -5,7 +5,6 @@
 #include "VantrelKit/HouseFiles/HouseRepository.h"
 
 #include <exception>
-#include <QDir>
 #include <QPointer>
 #include <stdexcept>
 #include <utility>
@@ -106,7 +105,9 @@ void HouseScanModel::setUp(std::unique_ptr<platform::depth::DepthSession> camera
     environment.checkPositioningMap = [](platform::ByteView map) {
         platform::depth::sim::PositioningMap::decode(map);
     };
-    environment.temporaryFolder = QDir::tempPath().toStdString();
+    // The video is staged in the library's own folder: what a killed or
+    // crashed program left there goes the next time the library is opened.
+    environment.temporaryFolder = repository_->root();
     // A desktop has no portable way to hold off the screen saver; the scan
     // keeps its picture moving on screen instead.
     environment.keepAwake = [](bool) {
