@@ -138,6 +138,11 @@ bool paddingIsReadable(std::string_view text) {
 // parser's string buffer, which lives as long as the Document).
 class Builder {
 public:
+    // Containers inside containers, at most. Our files nest a few levels;
+    // the walk recurses once per level, so a limit far below the parser's
+    // own keeps the stack small whatever the text.
+    static constexpr int maximumDepth = 128;
+
     explicit Builder(Table& table) : table_(table) {}
 
     template <typename Source> void root(Source& document) {
@@ -213,6 +218,8 @@ private:
     }
 
     std::size_t open(Kind kind) {
+        if (++depth_ > maximumDepth)
+            failParse(simdjson::DEPTH_ERROR);
         table_.entries.emplace_back().kind = kind;
         return table_.entries.size() - 1;
     }
@@ -228,6 +235,7 @@ private:
         table.insert(table.end(), pending.begin() + static_cast<std::ptrdiff_t>(base),
                      pending.end());
         pending.resize(base);
+        --depth_;
     }
 
     static std::string_view keyOf(od::field& field) {
@@ -327,6 +335,7 @@ private:
     }
 
     Table& table_;
+    int depth_ = 0;
     std::vector<Member> pendingMembers_;
     std::vector<std::size_t> pendingElements_;
 };

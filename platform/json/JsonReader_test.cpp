@@ -215,6 +215,31 @@ TEST(JsonReader, SyntaxErrorsCarryTheParsersDescription) {
     }
 }
 
+// Nesting beyond what any of our files needs is refused before the walk
+// runs out of stack (a fuzzer found a few thousand "[" in a house document).
+TEST(JsonReader, DeepNestingIsRefusedAndReasonableNestingRead) {
+    const auto nested = [](int depth, const char* open, const char* inner, const char* close) {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += open;
+        text += inner;
+        for (int i = 0; i < depth; ++i)
+            text += close;
+        return text;
+    };
+    EXPECT_NO_THROW(Document::parse(nested(128, "[", "1", "]")));
+    EXPECT_NO_THROW(Document::parse(nested(128, "{\"a\":", "1", "}")));
+    for (const std::string& text : {nested(129, "[", "1", "]"), nested(5000, "[", "", "]"),
+                                    nested(129, "{\"a\":", "{}", "}")}) {
+        try {
+            Document::parse(text);
+            ADD_FAILURE() << "parsed " << text.size() << " bytes";
+        } catch (const DecodeError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind("The data couldn’t be read: ", 0), 0u);
+        }
+    }
+}
+
 TEST(JsonReader, LargeStringsAreViewedInPlace) {
     // A long string is handed out as a view into the document.
     const std::string blob(4'000'000, 'A');

@@ -1,4 +1,6 @@
 #include "platform/crypto/Uuid.h"
+#include "platform/depth_session/replay/RecordedSimulation.h"
+#include "platform/depth_session/replay/ReplayDepthSession.h"
 #include "platform/depth_session/simulated/SimulatedDepthSession.h"
 #include "VantrelKit/ObjectCore/ObjectStore.h"
 #include "VantrelKit/ObjectView/qt/ObjectLibraryModel.h"
@@ -40,16 +42,15 @@ private slots:
         // setup, positioning, saving, finish | start, lock, finish, close, asks
         QTest::addColumn<QString>("expected");
         QTest::newRow("ready") << ObjectCapturePhase::ready << false << true << "S...|s..c.";
-        QTest::newRow("ready, no camera") << ObjectCapturePhase::ready << false << false
-                                          << "S...|...c.";
+        QTest::newRow("ready, no camera")
+            << ObjectCapturePhase::ready << false << false << "S...|...c.";
         QTest::newRow("positioning, no box yet")
             << ObjectCapturePhase::positioning << false << true << ".P..|...ca";
         QTest::newRow("positioning, box placed")
             << ObjectCapturePhase::positioning << true << true << ".P..|.l.ca";
-        QTest::newRow("capturing") << ObjectCapturePhase::capturing << true << true
-                                   << "...F|..fca";
-        QTest::newRow("interrupted") << ObjectCapturePhase::interrupted << true << true
-                                     << "...F|..fca";
+        QTest::newRow("capturing") << ObjectCapturePhase::capturing << true << true << "...F|..fca";
+        QTest::newRow("interrupted")
+            << ObjectCapturePhase::interrupted << true << true << "...F|..fca";
         QTest::newRow("saving") << ObjectCapturePhase::saving << true << true << "..W.|....a";
         QTest::newRow("saved") << ObjectCapturePhase::saved << true << true << "...F|...ca";
     }
@@ -165,6 +166,42 @@ private slots:
         QCOMPARE(stored.photoCount, static_cast<std::int64_t>(model->photoCount()));
     }
 
+    // The scan on a replaying camera: a walk round the vase recorded from
+    // the simulated camera and played back. The box is fitted and locked,
+    // photos are taken, and the saved surface is the one fused from the
+    // recorded depth.
+    void scanOnAReplayedCapture() {
+        auto recorded = std::make_unique<platform::depth::testing::RecordedSimulation>(
+            sim::Scene::builtIn("object"), platform::depth::VideoFormat{160, 120, 2}, 24);
+        platform::depth::ReplayOptions options;
+        options.steppedTime = true;
+        auto model = std::make_unique<ObjectScanModel>(
+            std::make_unique<platform::depth::ReplayDepthSession>(std::move(recorded), options),
+            QStringLiteral("Replayed capture · vase walk"), saveInStore(), root_ / "Temporary",
+            /*steppedTime=*/true);
+        QVERIFY(model->supported());
+        QVERIFY(!model->simulated());
+        QVERIFY(model->replayed());
+        model->start();
+        QTRY_COMPARE(model->phase(), QStringLiteral("positioning"));
+        for (int i = 0; i < 10 && !model->boxPlaced(); ++i)
+            model->stepCamera(1);
+        QVERIFY(model->boxPlaced());
+        model->beginCapture();
+        QCOMPARE(model->phase(), QStringLiteral("capturing"));
+        QCOMPARE(model->stepCamera(40), 40);
+        QVERIFY(model->photoCount() >= 2);
+        QSignalSpy saved(model.get(), &ObjectScanModel::saved);
+        model->finish();
+        QTRY_COMPARE(model->phase(), QStringLiteral("saved"));
+        const ObjectAsset stored =
+            store_->load(*platform::Uuid::parse(saved.first().first().toString().toStdString()));
+        std::size_t vertices = 0;
+        for (const auto& patch : stored.mesh)
+            vertices += patch.vertexCount();
+        QVERIFY2(vertices > 500, qPrintable(QString::number(vertices)));
+    }
+
     void failedSaveStaysInterruptedWithTheAlert() {
         auto model = scan([](const ObjectAsset&, const std::optional<fs::path>&) {
             throw std::runtime_error("The disk is full.");
@@ -236,8 +273,8 @@ private:
         options.steppedTime = true;
         auto model = std::make_unique<ObjectScanModel>(
             std::make_unique<sim::SimulatedDepthSession>(scene, options),
-            QStringLiteral("Simulated camera · object scene"), std::move(save),
-            root_ / "Temporary", /*steppedTime=*/true);
+            QStringLiteral("Simulated camera · object scene"), std::move(save), root_ / "Temporary",
+            /*steppedTime=*/true);
         [&] {
             QVERIFY(model->supported());
             QVERIFY(model->simulated());

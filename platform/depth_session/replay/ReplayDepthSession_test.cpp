@@ -1,10 +1,13 @@
+#include "platform/depth_session/replay/RecordedSimulation.h"
 #include "platform/depth_session/replay/ReplayDepthSession.h"
+#include "platform/depth_session/simulated/Scene.h"
 
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -216,6 +219,74 @@ TEST(ReplayDepthSession, BuildsMeshAnchorsOnTheRecordedSurface) {
         kept += std::count(ids.begin(), ids.end(), anchor->id);
     }
     EXPECT_EQ(kept, ids.size() - 1);
+}
+
+Vec3 closestOnTriangle(Vec3 p, Vec3 a, Vec3 b, Vec3 c) {
+    // Ericson, Real-Time Collision Detection, 5.1.5.
+    const Vec3 ab = b - a, ac = c - a, ap = p - a;
+    const float d1 = dot(ab, ap), d2 = dot(ac, ap);
+    if (d1 <= 0 && d2 <= 0)
+        return a;
+    const Vec3 bp = p - b;
+    const float d3 = dot(ab, bp), d4 = dot(ac, bp);
+    if (d3 >= 0 && d4 <= d3)
+        return b;
+    const float vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0)
+        return a + ab * (d1 / (d1 - d3));
+    const Vec3 cp = p - c;
+    const float d5 = dot(ab, cp), d6 = dot(ac, cp);
+    if (d6 >= 0 && d5 <= d6)
+        return c;
+    const float vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0)
+        return a + ac * (d2 / (d2 - d6));
+    const float va = d3 * d6 - d5 * d4;
+    if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0)
+        return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    const float denom = 1 / (va + vb + vc);
+    return a + ab * (vb * denom) + ac * (vc * denom);
+}
+
+// A walk a quarter of the way round the object scene's vase, recorded from
+// the simulated camera and played back: the fused surface near the vase
+// lies on the scene's surfaces to within a fraction of a voxel.
+TEST(ReplayDepthSession, FusesARecordedWalkOntoTheScenesSurfaces) {
+    const sim::Scene scene = sim::Scene::builtIn("object");
+    ReplayOptions options;
+    options.steppedTime = true;
+    ReplayDepthSession session(
+        std::make_unique<testing::RecordedSimulation>(scene, VideoFormat{160, 120, 3}, 10),
+        options);
+    session.run(depthAndMesh());
+    FramePointer frame;
+    for (int i = 0; i < 30; ++i)
+        frame = session.step();
+    ASSERT_TRUE(frame);
+    const sim::SceneSnapshot snapshot = sim::snapshot(scene, 0);
+    const Vec3 vase{1.4f, 0.91f, 1.4f}; // its middle, on the table
+    double sum = 0;
+    std::size_t near = 0;
+    for (const auto& anchor : frame->anchors)
+        for (std::size_t v = 0; v < anchor->vertexCount; ++v) {
+            const Vec3 p = anchor->transform.transformPoint(anchor->vertex(v));
+            if (length(p - vase) > 0.4f)
+                continue;
+            float nearest = 1e9f;
+            for (const sim::SnapshotMesh& mesh : snapshot.meshes)
+                for (const auto& f : mesh.faces)
+                    nearest =
+                        std::min(nearest, length(p - closestOnTriangle(p, mesh.positions[f[0]],
+                                                                       mesh.positions[f[1]],
+                                                                       mesh.positions[f[2]])));
+            sum += nearest;
+            ++near;
+        }
+    ASSERT_GT(near, 1000u);
+    const double mean = sum / static_cast<double>(near);
+    std::cout << near << " fused vertices near the vase, mean distance to the scene " << mean * 1000
+              << " mm\n";
+    EXPECT_LT(mean, 0.005);
 }
 
 TEST(ReplayDepthSession, ACaptureWithoutPosesStandsStillAndOffersNoRoomCaptureOrMap) {
