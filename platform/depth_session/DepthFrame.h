@@ -4,10 +4,12 @@
 #include "platform/depth_session/Math3.h"
 #include "platform/image/Image.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,13 @@ struct MeshAnchor {
 
     Vec3 vertex(std::size_t index) const;
     std::uint32_t faceIndex(std::size_t face, int corner) const;
+
+    // An anchor of `positions` (in the anchor's coordinates) and `faces`:
+    // vertices `vertexStride` bytes apart (at least 12; the rest zero),
+    // 2-byte indices while they fit, else 4-byte.
+    static std::shared_ptr<const MeshAnchor>
+    make(const Uuid& id, const Mat4& transform, std::span<const Vec3> positions,
+         std::span<const std::array<std::uint32_t, 3>> faces, std::size_t vertexStride = 12);
 };
 
 // What one camera frame carries. Frames are shared read-only between the

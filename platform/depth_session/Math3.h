@@ -63,6 +63,9 @@ struct Mat4 {
     friend bool operator==(const Mat4&, const Mat4&) = default;
 };
 
+// The point of the triangle a, b, c nearest to p.
+Vec3 closestOnTriangle(Vec3 p, Vec3 a, Vec3 b, Vec3 c);
+
 // Inverse of a rotation-plus-translation matrix (poses, views).
 Mat4 rigidInverse(const Mat4& a);
 

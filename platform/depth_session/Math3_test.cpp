@@ -45,6 +45,25 @@ TEST(Math3, IntrinsicsScaleWithTheImage) {
     EXPECT_EQ(m[7], full.cy);
 }
 
+TEST(Math3, ClosestPointOfATriangleInEachRegion) {
+    const Vec3 a{0, 0, 0}, b{2, 0, 0}, c{0, 2, 0};
+    const struct {
+        Vec3 p, nearest;
+    } cases[] = {
+        {{0.5f, 0.5f, 3}, {0.5f, 0.5f, 0}}, // above the face
+        {{-1, -1, 0}, a},                   // beyond each corner
+        {{3, -1, 1}, b},
+        {{-1, 3, 0}, c},
+        {{1, -2, 0}, {1, 0, 0}}, // beside each edge
+        {{-2, 1, 0}, {0, 1, 0}},
+        {{2, 2, 0}, {1, 1, 0}},
+    };
+    for (const auto& t : cases) {
+        const Vec3 got = closestOnTriangle(t.p, a, b, c);
+        EXPECT_NEAR(length(got - t.nearest), 0.0f, 1e-6f) << t.p.x << "," << t.p.y << "," << t.p.z;
+    }
+}
+
 TEST(VideoFormat, RecordingTakesThirtyFramesPerSecondNearestTo1920FirstOfTies) {
     struct Case {
         std::vector<VideoFormat> formats;

@@ -1,7 +1,5 @@
 #include "platform/depth_session/replay/DepthFusion.h"
 
-#include "platform/base/LittleEndian.h"
-
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -35,33 +33,6 @@ struct Piece {
     std::vector<std::array<std::uint32_t, 3>> faces;
     std::map<int, std::uint32_t> indexOf; // the whole mesh's vertex → ours
 };
-
-std::shared_ptr<const MeshAnchor> makeAnchor(const Uuid& id, const Vec3& origin, Piece& piece) {
-    auto anchor = std::make_shared<MeshAnchor>();
-    anchor->id = id;
-    anchor->transform = Mat4::translation(origin);
-    anchor->vertexStride = 12;
-    anchor->vertexCount = piece.points.size();
-    anchor->vertices.resize(anchor->vertexCount * anchor->vertexStride);
-    for (std::size_t i = 0; i < piece.points.size(); ++i) {
-        const Vec3 local = piece.points[i] - origin;
-        const float xyz[3] = {local.x, local.y, local.z};
-        std::memcpy(anchor->vertices.data() + i * 12, xyz, sizeof xyz);
-    }
-    anchor->bytesPerIndex = anchor->vertexCount <= 65535 ? 2 : 4;
-    anchor->faceCount = piece.faces.size();
-    anchor->faces.resize(anchor->faceCount * 3 * static_cast<std::size_t>(anchor->bytesPerIndex));
-    std::uint8_t* out = anchor->faces.data();
-    for (const auto& face : piece.faces)
-        for (std::uint32_t index : face) {
-            if (anchor->bytesPerIndex == 2)
-                storeLittle16(static_cast<std::uint16_t>(index), out);
-            else
-                storeLittle32(index, out);
-            out += anchor->bytesPerIndex;
-        }
-    return anchor;
-}
 
 } // namespace
 
@@ -151,7 +122,10 @@ std::vector<std::shared_ptr<const MeshAnchor>> DepthFusion::anchors() {
         const Vec3 origin{(static_cast<float>(std::get<0>(key)) + 0.5f) * s.settings.pieceSize,
                           (static_cast<float>(std::get<1>(key)) + 0.5f) * s.settings.pieceSize,
                           (static_cast<float>(std::get<2>(key)) + 0.5f) * s.settings.pieceSize};
-        result.push_back(makeAnchor(it->second, origin, piece));
+        for (Vec3& p : piece.points)
+            p = p - origin;
+        result.push_back(
+            MeshAnchor::make(it->second, Mat4::translation(origin), piece.points, piece.faces));
     }
     return result;
 }

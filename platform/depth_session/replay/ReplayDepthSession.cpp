@@ -1,5 +1,7 @@
 #include "platform/depth_session/replay/ReplayDepthSession.h"
 
+#include "platform/depth_session/SessionCallbacks.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -34,7 +36,6 @@ struct ReplayDepthSession::State {
     ReplayOptions options;
     VideoFormat format;
     std::string name;
-    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<std::atomic<int>> framesInFlight = std::make_shared<std::atomic<int>>(0);
 
     // Held while a frame is read from the capture and made: one producer
@@ -50,8 +51,7 @@ struct ReplayDepthSession::State {
 
     mutable std::mutex mutex; // guards everything below
     std::condition_variable wake;
-    DepthSessionCallbacks callbacks;
-    Executor executor;
+    SessionCallbacks out;
     bool everRun = false;
     bool running = false;
     std::uint64_t generation = 0;
@@ -68,31 +68,8 @@ struct ReplayDepthSession::State {
         : options(o), format(s->format()), name(s->name()), source(std::move(s)), fusion(o.fusion) {
     }
 
-    void post(std::function<void()> call) {
-        Executor ex;
-        {
-            std::lock_guard lock(mutex);
-            ex = executor;
-        }
-        auto guarded = [alive = alive, call = std::move(call)] {
-            if (*alive)
-                call();
-        };
-        if (ex)
-            ex(std::move(guarded));
-        else
-            guarded();
-    }
-
-    void postFailure(const std::string& message) {
-        std::function<void(const std::string&)> failed;
-        {
-            std::lock_guard lock(mutex);
-            failed = callbacks.failed;
-        }
-        if (failed)
-            post([failed, message] { failed(message); });
-    }
+    void post(std::function<void()> call) { out.post(std::move(call)); }
+    void postFailure(const std::string& message) { out.postFailure(message); }
 
     // Reads and makes the next frame of run `run`; none when the run is
     // over or the capture cannot be read (the failure callback then says
@@ -190,7 +167,7 @@ void ReplayDepthSession::State::deliver(const FramePointer& frame, std::uint64_t
         if (!running || generation != run)
             return;
         current = frame;
-        frameUpdated = callbacks.frameUpdated;
+        frameUpdated = out.get().frameUpdated;
     }
     if (!frameUpdated)
         return;
@@ -239,7 +216,7 @@ ReplayDepthSession::ReplayDepthSession(std::unique_ptr<ReplaySource> source, Rep
     : state_(std::make_unique<State>(std::move(source), options)) {}
 
 ReplayDepthSession::~ReplayDepthSession() {
-    *state_->alive = false;
+    state_->out.close();
     {
         std::lock_guard lock(state_->mutex);
         state_->running = false;
@@ -274,9 +251,7 @@ VideoFormat ReplayDepthSession::highResolutionFormat() const {
 }
 
 void ReplayDepthSession::setCallbacks(DepthSessionCallbacks callbacks, Executor executor) {
-    std::lock_guard lock(state_->mutex);
-    state_->callbacks = std::move(callbacks);
-    state_->executor = std::move(executor);
+    state_->out.set(std::move(callbacks), std::move(executor));
 }
 
 void ReplayDepthSession::run(const DepthConfiguration& configuration) {

@@ -1,7 +1,7 @@
 #include "platform/depth_session/simulated/SimulatedDepthSession.h"
 
-#include "platform/base/LittleEndian.h"
 #include "platform/base/PlatformError.h"
+#include "platform/depth_session/SessionCallbacks.h"
 #include "platform/depth_session/simulated/PositioningMap.h"
 #include "platform/depth_session/simulated/SceneRenderer.h"
 
@@ -80,8 +80,6 @@ Uuid anchorIdFor(const Scene& scene, std::size_t index) {
 }
 
 std::shared_ptr<const MeshAnchor> makeAnchor(const Uuid& id, const SnapshotMesh& mesh) {
-    auto anchor = std::make_shared<MeshAnchor>();
-    anchor->id = id;
     Vec3 low{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
              std::numeric_limits<float>::max()};
     Vec3 high = low * -1.0f;
@@ -90,30 +88,12 @@ std::shared_ptr<const MeshAnchor> makeAnchor(const Uuid& id, const SnapshotMesh&
         high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
     }
     const Vec3 centre = mesh.positions.empty() ? Vec3{} : (low + high) * 0.5f;
-    anchor->transform = Mat4::translation(centre);
-
+    std::vector<Vec3> local;
+    local.reserve(mesh.positions.size());
+    for (const Vec3& p : mesh.positions)
+        local.push_back(p - centre);
     // Four bytes of padding after each vertex, as the device's buffers have.
-    anchor->vertexStride = 16;
-    anchor->vertexCount = mesh.positions.size();
-    anchor->vertices.assign(anchor->vertexCount * anchor->vertexStride, 0);
-    for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
-        const Vec3 local = mesh.positions[i] - centre;
-        const float xyz[3] = {local.x, local.y, local.z};
-        std::memcpy(anchor->vertices.data() + i * anchor->vertexStride, xyz, sizeof xyz);
-    }
-    anchor->bytesPerIndex = anchor->vertexCount <= 65535 ? 2 : 4;
-    anchor->faceCount = mesh.faces.size();
-    anchor->faces.resize(anchor->faceCount * 3 * static_cast<std::size_t>(anchor->bytesPerIndex));
-    std::uint8_t* out = anchor->faces.data();
-    for (const auto& face : mesh.faces)
-        for (std::uint32_t index : face) {
-            if (anchor->bytesPerIndex == 2)
-                storeLittle16(static_cast<std::uint16_t>(index), out);
-            else
-                storeLittle32(index, out);
-            out += anchor->bytesPerIndex;
-        }
-    return anchor;
+    return MeshAnchor::make(id, Mat4::translation(centre), local, mesh.faces, 16);
 }
 
 SceneDepth toSceneDepth(const DepthImage& image) {
@@ -177,9 +157,6 @@ struct SimulatedDepthSession::State {
     SceneRenderer renderer{2};
     std::vector<VideoFormat> formats;
     std::vector<bool> staticShape;
-    // Tasks queued on the executor check this, so that none reaches the
-    // callbacks after the session is gone.
-    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<std::atomic<int>> framesInFlight = std::make_shared<std::atomic<int>>(0);
 
     // Held while a frame or an interruption is checked and queued, so that
@@ -188,8 +165,7 @@ struct SimulatedDepthSession::State {
     std::recursive_mutex delivery;
     mutable std::mutex mutex; // guards everything below
     std::condition_variable wake;
-    DepthSessionCallbacks callbacks;
-    Executor executor;
+    SessionCallbacks out;
     CameraAuthorization authorization = CameraAuthorization::notDetermined;
 
     bool everRun = false;
@@ -254,32 +230,8 @@ struct SimulatedDepthSession::State {
         cells.clear();
     }
 
-    // Queues a call of a callback on the executor (or makes it at once).
-    void post(std::function<void()> call) {
-        Executor ex;
-        {
-            std::lock_guard lock(mutex);
-            ex = executor;
-        }
-        auto guarded = [alive = alive, call = std::move(call)] {
-            if (*alive)
-                call();
-        };
-        if (ex)
-            ex(std::move(guarded));
-        else
-            guarded();
-    }
-
-    void postFailure(const std::string& message) {
-        std::function<void(const std::string&)> failed;
-        {
-            std::lock_guard lock(mutex);
-            failed = callbacks.failed;
-        }
-        if (failed)
-            post([failed, message] { failed(message); });
-    }
+    void post(std::function<void()> call) { out.post(std::move(call)); }
+    void postFailure(const std::string& message) { out.postFailure(message); }
 
     void deliver(const FramePointer& frame, bool mayDrop) {
         std::lock_guard order(delivery);
@@ -290,7 +242,7 @@ struct SimulatedDepthSession::State {
             // stays undelivered.
             if (interrupted || !running)
                 return;
-            frameUpdated = callbacks.frameUpdated;
+            frameUpdated = out.get().frameUpdated;
         }
         if (!frameUpdated)
             return;
@@ -477,7 +429,7 @@ SimulatedDepthSession::SimulatedDepthSession(Scene scene, SimulationOptions opti
     : state_(std::make_unique<State>(std::move(scene), options)) {}
 
 SimulatedDepthSession::~SimulatedDepthSession() {
-    *state_->alive = false;
+    state_->out.close();
     state_->stopWorkerThread();
 }
 
@@ -528,9 +480,7 @@ VideoFormat SimulatedDepthSession::State::highResolutionFormat() const {
 }
 
 void SimulatedDepthSession::setCallbacks(DepthSessionCallbacks callbacks, Executor executor) {
-    std::lock_guard lock(state_->mutex);
-    state_->callbacks = std::move(callbacks);
-    state_->executor = std::move(executor);
+    state_->out.set(std::move(callbacks), std::move(executor));
 }
 
 void SimulatedDepthSession::run(const DepthConfiguration& configuration) {
@@ -794,7 +744,7 @@ void SimulatedDepthSession::simulateInterruption() {
     {
         std::lock_guard lock(state_->mutex);
         state_->interrupted = true;
-        interrupted = state_->callbacks.interrupted;
+        interrupted = state_->out.get().interrupted;
     }
     if (interrupted)
         state_->post(interrupted);
@@ -805,7 +755,7 @@ void SimulatedDepthSession::simulateInterruptionEnd() {
     {
         std::lock_guard lock(state_->mutex);
         state_->interrupted = false;
-        ended = state_->callbacks.interruptionEnded;
+        ended = state_->out.get().interruptionEnded;
     }
     if (ended)
         state_->post(ended);
