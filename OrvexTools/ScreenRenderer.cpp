@@ -150,13 +150,16 @@ void ScreenRenderer::motionSteps() {
     // the same every time.
     // The screen just opened: the one before it may linger until the event
     // loop deletes it.
-    const auto capture = [this]() -> sorvane::CaptureModel* {
-        const auto models = window_->findChildren<sorvane::CaptureModel*>();
-        for (sorvane::CaptureModel* model : models)
-            if (model->simulated())
-                return model;
-        return nullptr;
+    const auto captureOn = [this](bool (sorvane::CaptureModel::*camera)() const) {
+        return [this, camera]() -> sorvane::CaptureModel* {
+            const auto models = window_->findChildren<sorvane::CaptureModel*>();
+            for (sorvane::CaptureModel* model : models)
+                if ((model->*camera)())
+                    return model;
+            return nullptr;
+        };
     };
+    const auto capture = captureOn(&sorvane::CaptureModel::simulated);
     steps_.push_back({QStringLiteral("motion-capture"),
                       [library] {
                           sorvane::CaptureModel::setDefaultCamera(std::nullopt);
@@ -199,13 +202,7 @@ void ScreenRenderer::motionSteps() {
         {QStringLiteral("motion-capture-short"), [this] { window_->resize(shortWide); }, {}});
     // The recording just saved, played back as the camera.
     const auto saved = std::make_shared<QString>();
-    const auto replaying = [this]() -> sorvane::CaptureModel* {
-        const auto models = window_->findChildren<sorvane::CaptureModel*>();
-        for (sorvane::CaptureModel* model : models)
-            if (model->replayed())
-                return model;
-        return nullptr;
-    };
+    const auto replaying = captureOn(&sorvane::CaptureModel::replayed);
     steps_.push_back({QStringLiteral("motion-capture-replay"),
                       [this, library, capture, saved] {
                           window_->resize(wide);

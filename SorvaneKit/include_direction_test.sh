@@ -2,6 +2,7 @@
 # The motion kit's units include one another in one direction only:
 #   Models <- DepthStorage, TrackSeparation, DemoClip, Capture, CaptureImport <- Export <- ReviewModel
 #   <- qt models (ReviewModel/qt, Capture/qt) <- ReviewView/qt <- App/qt
+# and CaptureImport <- Replay (the replaying camera) <- Capture/qt.
 # A unit may include itself and the units listed for it below; tests are free.
 # usage: include_direction_test.sh SORVANEKIT_FOLDER
 set -euo pipefail
@@ -16,9 +17,11 @@ declare -A allowed=(
     [ReviewModel]="Models DepthStorage TrackSeparation Export ReviewModel"
     [ReviewModel/qt]="Models DepthStorage ReviewModel ReviewModel/qt"
     [Capture]="Models DepthStorage Capture"
-    [Capture/qt]="Models DepthStorage Capture Capture/qt"
+    [Capture/qt]="Models DepthStorage Capture Replay Capture/qt"
     # DemoClip only for the test captures (TestCaptures.h) made from its frames.
     [CaptureImport]="Models DepthStorage DemoClip CaptureImport"
+    # The replaying camera reads every capture the import reads.
+    [Replay]="Models DepthStorage CaptureImport Replay"
     [ReviewView/qt]="Models ReviewModel ReviewModel/qt ReviewView/qt"
     [App/qt]="Models DepthStorage DemoClip CaptureImport Capture/qt ReviewModel/qt ReviewView/qt App/qt"
 )

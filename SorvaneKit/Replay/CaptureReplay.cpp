@@ -80,10 +80,13 @@ CaptureReplay::CaptureReplay(Opener open, std::string name)
 std::unique_ptr<CaptureReplay> CaptureReplay::open(const std::filesystem::path& path) {
     const std::filesystem::path capture = path.has_filename() ? path : path.parent_path();
     switch (CaptureImport::kindOf(capture)) {
-    case CaptureImport::Kind::recordingFolder:
+    case CaptureImport::Kind::recordingFolder: {
+        // Known by the name the library shows, not its folder's id.
+        const std::string name = RecordingCapture(capture).manifest().name;
         return std::make_unique<CaptureReplay>(
             [capture] { return std::make_unique<RecordingCapture>(capture); },
-            capture.filename().string());
+            name.empty() ? capture.filename().string() : name);
+    }
     case CaptureImport::Kind::r3dFile:
         return std::make_unique<CaptureReplay>([capture] { return R3dCapture::open(capture); },
                                                capture.filename().string());

@@ -60,7 +60,8 @@ TEST_F(CaptureReplayTest, EveryKindPlaysTheCapturesFramesAndStartsOver) {
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
         const auto replay = CaptureReplay::open(work / kind.name);
-        EXPECT_EQ(replay->name(), kind.name);
+        // Our recordings go by the name the library shows.
+        EXPECT_EQ(replay->name(), kind.position1 ? kind.name : "Synthetic demo · two moving tiles");
         EXPECT_EQ(replay->format(), (depth::VideoFormat{width, height, kind.fps}));
         for (int i = 0; i < 5; ++i) {
             SCOPED_TRACE(i);

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import SorvaneKit
 
 // Says plainly where the pictures come from when they are not a live
 // device's: the simulated camera's synthetic scene, or a capture recorded

@@ -4,6 +4,7 @@
 #include "platform/depth_session/DepthSession.h"
 
 #include <QObject>
+#include <QString>
 #include <QtQml/qqmlregistration.h>
 
 namespace platform::depth::sim {
@@ -35,6 +36,11 @@ public:
     // The camera filmed with; none without one.
     virtual platform::depth::DepthSession* depthCamera() const = 0;
     bool replayed() const;
+
+    // What the screen says about `camera`: a replaying camera names its
+    // capture, any other keeps `description`.
+    static QString describe(const platform::depth::DepthSession* camera,
+                            const QString& description);
 
 signals:
     // The camera was opened, replaced or closed.

@@ -106,7 +106,7 @@ void CaptureModel::componentComplete() {
 void CaptureModel::open(const Camera& camera) {
     try {
         std::unique_ptr<platform::depth::DepthSession> session = camera.open();
-        cameraDescription_ = camera.description;
+        cameraDescription_ = describe(session.get(), camera.description);
         attach(std::move(session));
     } catch (const std::exception& failure) {
         // The screen still opens and says what went wrong; nothing records.

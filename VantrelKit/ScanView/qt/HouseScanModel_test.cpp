@@ -1,3 +1,5 @@
+#include "platform/depth_session/replay/RecordedSimulation.h"
+#include "platform/depth_session/replay/ReplayDepthSession.h"
 #include "platform/depth_session/simulated/SimulatedDepthSession.h"
 #include "VantrelKit/App/qt/HouseLibraryModel.h"
 #include "VantrelKit/DemoHouse/DemoHouse.h"
@@ -109,6 +111,23 @@ private slots:
         QVERIFY(!none.unsupportedNote().isEmpty());
         none.start();
         QCOMPARE(none.phase(), QStringLiteral("ready"));
+
+        // A replaying camera has no room capture: the same explanation.
+        platform::depth::ReplayOptions replay;
+        replay.steppedTime = true;
+        HouseScanModel replayed(std::make_unique<platform::depth::ReplayDepthSession>(
+                                    std::make_unique<platform::depth::testing::RecordedSimulation>(
+                                        platform::depth::sim::Scene::builtIn("house"),
+                                        platform::depth::VideoFormat{64, 48, 2}, 1),
+                                    replay),
+                                "Replayed capture · hall", *repository_, std::nullopt, std::nullopt,
+                                true);
+        QVERIFY(replayed.replayed());
+        QVERIFY(!replayed.supported());
+        QVERIFY(!replayed.canStart());
+        QCOMPARE(replayed.unsupportedNote(), none.unsupportedNote());
+        replayed.start();
+        QCOMPARE(replayed.phase(), QStringLiteral("ready"));
     }
 
     // A house named on the screen, one room scanned with its outlines

@@ -56,10 +56,10 @@ ScanCameraFeed::openCamera(const std::optional<Camera>& programCamera, QString& 
                 sceneCamera(platform::depth::CameraChoice::parse(cameraText_.toStdString()), scene_,
                             steppedTime_);
             session = chosen.open();
-            cameraDescription_ = chosen.description;
+            cameraDescription_ = describe(session.get(), chosen.description);
         } else if (programCamera) {
             session = programCamera->open();
-            cameraDescription_ = programCamera->description;
+            cameraDescription_ = describe(session.get(), programCamera->description);
             steppedTime_ = programCamera->steppedTime;
         }
     } catch (const std::exception& error) {
