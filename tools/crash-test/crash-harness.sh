@@ -187,19 +187,27 @@ check_swept() {
     done
 }
 
-# No process of the killed command's group lives on.
+# No process of the killed command's group lives on. A zombie is dead, only
+# not yet reaped; a large process (a sanitizer's) takes a moment to end after
+# SIGKILL, so a live one gets five seconds before it counts.
 check_group_gone() { # pgid
-    local stat rest pgrp
-    for stat in /proc/[0-9]*/stat; do
-        read -r rest 2>/dev/null <"$stat" || continue
-        rest=${rest##*) }
-        read -r _ _ pgrp _ <<<"$rest"
-        if [[ $pgrp == "$1" ]]; then
-            problem "process ${stat//[^0-9]/} of the killed command still runs"
-            kill -KILL -- "-$1" 2>/dev/null
-            return
-        fi
+    local stat rest state pgrp live tries
+    for ((tries = 0; tries < 50; tries++)); do
+        live=
+        for stat in /proc/[0-9]*/stat; do
+            read -r rest 2>/dev/null <"$stat" || continue
+            rest=${rest##*) }
+            read -r state _ pgrp _ <<<"$rest"
+            if [[ $pgrp == "$1" && $state != Z ]]; then
+                live=${stat//[^0-9]/}
+                break
+            fi
+        done
+        [[ -z $live ]] && return
+        sleep 0.1
     done
+    problem "process $live of the killed command still runs"
+    kill -KILL -- "-$1" 2>/dev/null
 }
 
 # Library ids as listed; the listings are the runs that sweep.
