@@ -22,5 +22,9 @@ openCamera(const platform::depth::CameraChoice& choice, std::string_view builtIn
 // "Replayed capture · NAME".
 std::string cameraDescription(const platform::depth::CameraChoice& choice,
                               std::string_view builtInScene);
+// The same once the camera is open: a replaying camera names its capture as
+// the library knows it ("Replayed capture · Recording · Dec 16, 00:50:04");
+// any other keeps `chosen`, the description of its choice.
+std::string cameraDescription(const platform::depth::DepthSession& camera, std::string chosen);
 
 } // namespace sorvane

@@ -66,7 +66,7 @@ depth::SceneDepth sceneDepth(const DepthPlane& plane) {
 
 CaptureReplay::CaptureReplay(Opener open, std::string name)
     : open_(std::move(open)), name_(std::move(name)) {
-    rewind();
+    source_ = open_();
     frameCount_ = source_->frameCount();
     if (frameCount_ == 0)
         throw SorvaneError("“" + name_ + "” holds no frames to replay.");
@@ -81,10 +81,17 @@ std::unique_ptr<CaptureReplay> CaptureReplay::open(const std::filesystem::path& 
     const std::filesystem::path capture = path.has_filename() ? path : path.parent_path();
     switch (CaptureImport::kindOf(capture)) {
     case CaptureImport::Kind::recordingFolder: {
-        // Known by the name the library shows, not its folder's id.
-        const std::string name = RecordingCapture(capture).manifest().name;
+        // Known by the name the library shows, not its folder's id. The
+        // manifest read for the name serves the first playing too.
+        auto opened = std::make_shared<std::unique_ptr<CaptureSource>>(
+            std::make_unique<RecordingCapture>(capture));
+        const std::string name = static_cast<RecordingCapture&>(**opened).manifest().name;
         return std::make_unique<CaptureReplay>(
-            [capture] { return std::make_unique<RecordingCapture>(capture); },
+            [capture, opened]() -> std::unique_ptr<CaptureSource> {
+                if (*opened)
+                    return std::move(*opened);
+                return std::make_unique<RecordingCapture>(capture);
+            },
             name.empty() ? capture.filename().string() : name);
     }
     case CaptureImport::Kind::r3dFile:
@@ -108,7 +115,9 @@ depth::ReplayFrame CaptureReplay::nextFrame() {
 }
 
 void CaptureReplay::rewind() {
-    first_.reset();
+    // Still at the start: the first frame, read ahead, is waiting.
+    if (first_)
+        return;
     source_ = open_();
 }
 

@@ -35,4 +35,17 @@ void SessionCallbacks::postFailure(const std::string& message) const {
         post([failed, message] { failed(message); });
 }
 
+void SessionCallbacks::postFrame(const FramePointer& frame, bool mayDrop) const {
+    const std::function<void(const FramePointer&)> frameUpdated = get().frameUpdated;
+    if (!frameUpdated)
+        return;
+    if (mayDrop && framesInFlight_->load() >= framesInFlightLimit)
+        return;
+    ++*framesInFlight_;
+    post([frameUpdated, frame, inFlight = framesInFlight_] {
+        --*inFlight;
+        frameUpdated(frame);
+    });
+}
+
 } // namespace platform::depth

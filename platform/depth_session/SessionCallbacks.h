@@ -24,6 +24,12 @@ public:
     void post(std::function<void()> call) const;
     // The failure callback with `message`, when there is one.
     void postFailure(const std::string& message) const;
+    // The frame callback with `frame`. With `mayDrop` a camera does not wait
+    // for a slow reader: while `framesInFlightLimit` earlier frames are still
+    // queued, the frame is not handed on (it is only the current frame).
+    void postFrame(const FramePointer& frame, bool mayDrop) const;
+
+    static constexpr int framesInFlightLimit = 2;
     // From now on no posted call runs.
     void close() { *alive_ = false; }
 
@@ -32,6 +38,7 @@ private:
     DepthSessionCallbacks callbacks_;
     Executor executor_;
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+    std::shared_ptr<std::atomic<int>> framesInFlight_ = std::make_shared<std::atomic<int>>(0);
 };
 
 } // namespace platform::depth

@@ -15,4 +15,9 @@ std::optional<VideoFormat> recordingFormat(std::span<const VideoFormat> formats)
     return best;
 }
 
+std::string formatText(const VideoFormat& f) {
+    return std::to_string(f.width) + " × " + std::to_string(f.height) + " at " +
+           std::to_string(f.framesPerSecond) + " frames per second";
+}
+
 } // namespace platform::depth

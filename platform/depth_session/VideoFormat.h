@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 
 namespace platform::depth {
 
@@ -19,5 +20,8 @@ struct VideoFormat {
 // candidates). None when no format has 30 frames per second; the session's
 // default format then stays.
 std::optional<VideoFormat> recordingFormat(std::span<const VideoFormat> formats);
+
+// "1920 × 1440 at 30 frames per second", for messages.
+std::string formatText(const VideoFormat& format);
 
 } // namespace platform::depth

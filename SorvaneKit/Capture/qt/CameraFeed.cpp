@@ -1,6 +1,7 @@
 #include "SorvaneKit/Capture/qt/CameraFeed.h"
 
 #include "platform/depth_session/replay/ReplayDepthSession.h"
+#include "SorvaneKit/Replay/CameraOpening.h"
 
 namespace sorvane {
 
@@ -10,10 +11,9 @@ bool CameraFeed::replayed() const {
 
 QString CameraFeed::describe(const platform::depth::DepthSession* camera,
                              const QString& description) {
-    if (const auto* replay = dynamic_cast<const platform::depth::ReplayDepthSession*>(camera))
-        return QStringLiteral("Replayed capture · ") +
-               QString::fromStdString(replay->captureName());
-    return description;
+    if (!camera)
+        return description;
+    return QString::fromStdString(cameraDescription(*camera, description.toStdString()));
 }
 
 } // namespace sorvane

@@ -19,16 +19,8 @@ using Clock = std::chrono::steady_clock;
 
 // Timestamps start here, so that they look like a device's uptime.
 constexpr double clockStart = 1000.0;
-// Frames handed to the callbacks and not yet taken; a newer frame beyond
-// this is only the current frame, as a camera does not wait.
-constexpr int framesInFlightLimit = 2;
 // Frames of a capture that share a time are spread this far apart.
 constexpr double smallestInterval = 1e-6;
-
-std::string formatText(const VideoFormat& f) {
-    return std::to_string(f.width) + " × " + std::to_string(f.height) + " at " +
-           std::to_string(f.framesPerSecond) + " frames per second";
-}
 
 } // namespace
 
@@ -36,7 +28,6 @@ struct ReplayDepthSession::State {
     ReplayOptions options;
     VideoFormat format;
     std::string name;
-    std::shared_ptr<std::atomic<int>> framesInFlight = std::make_shared<std::atomic<int>>(0);
 
     // Held while a frame is read from the capture and made: one producer
     // at a time (the worker or step()).
@@ -79,6 +70,15 @@ struct ReplayDepthSession::State {
     void deliver(const FramePointer& frame, std::uint64_t run, bool mayDrop);
     void workerLoop(std::uint64_t run);
     void stopWorkerThread();
+    // Ends the run: no frame of it is made or delivered any more.
+    void halt() {
+        {
+            std::lock_guard lock(mutex);
+            running = false;
+            ++generation;
+        }
+        stopWorkerThread();
+    }
 };
 
 ReplayFrame ReplayDepthSession::State::readNext() {
@@ -161,23 +161,13 @@ FramePointer ReplayDepthSession::State::produce(std::uint64_t run) {
 
 void ReplayDepthSession::State::deliver(const FramePointer& frame, std::uint64_t run,
                                         bool mayDrop) {
-    std::function<void(const FramePointer&)> frameUpdated;
     {
         std::lock_guard lock(mutex);
         if (!running || generation != run)
             return;
         current = frame;
-        frameUpdated = out.get().frameUpdated;
     }
-    if (!frameUpdated)
-        return;
-    if (mayDrop && framesInFlight->load() >= framesInFlightLimit)
-        return;
-    ++*framesInFlight;
-    post([frameUpdated, frame, inFlight = framesInFlight] {
-        --*inFlight;
-        frameUpdated(frame);
-    });
+    out.postFrame(frame, mayDrop);
 }
 
 void ReplayDepthSession::State::workerLoop(std::uint64_t run) {
@@ -217,12 +207,7 @@ ReplayDepthSession::ReplayDepthSession(std::unique_ptr<ReplaySource> source, Rep
 
 ReplayDepthSession::~ReplayDepthSession() {
     state_->out.close();
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->running = false;
-        ++state_->generation;
-    }
-    state_->stopWorkerThread();
+    state_->halt();
 }
 
 std::string ReplayDepthSession::captureName() const {
@@ -256,12 +241,7 @@ void ReplayDepthSession::setCallbacks(DepthSessionCallbacks callbacks, Executor 
 
 void ReplayDepthSession::run(const DepthConfiguration& configuration) {
     State& s = *state_;
-    {
-        std::lock_guard lock(s.mutex);
-        s.running = false;
-        ++s.generation;
-    }
-    s.stopWorkerThread();
+    s.halt();
     if (configuration.videoFormat && *configuration.videoFormat != s.format) {
         s.postFailure("The replayed capture does not offer the video format " +
                       formatText(*configuration.videoFormat) + "; it was recorded at " +
@@ -303,12 +283,7 @@ void ReplayDepthSession::run(const DepthConfiguration& configuration) {
 }
 
 void ReplayDepthSession::pause() {
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->running = false;
-        ++state_->generation;
-    }
-    state_->stopWorkerThread();
+    state_->halt();
 }
 
 void ReplayDepthSession::removeAnchor(const Uuid& id) {

@@ -43,7 +43,6 @@ constexpr std::uint64_t pixelsForAnchor = 300;       // seen with confidence ≥
 constexpr std::uint64_t pixelsForRelocalizing = 300; // of mapped shapes in one frame
 constexpr float cellSize = 0.1f;                     // metres, the map's grid
 constexpr std::size_t maximumCells = 3'000'000;      // keeps maps far below their limit
-constexpr int framesInFlightLimit = 2;               // real time: frames not yet taken
 
 constexpr double timeSlack = 1e-9;
 
@@ -53,11 +52,6 @@ const std::vector<VideoFormat>& deviceFormats() {
         {1280, 960, 60},  {1280, 960, 30},  {1280, 720, 60},  {3840, 2880, 30},
     };
     return formats;
-}
-
-std::string formatText(const VideoFormat& f) {
-    return std::to_string(f.width) + " × " + std::to_string(f.height) + " at " +
-           std::to_string(f.framesPerSecond) + " frames per second";
 }
 
 Intrinsics imageIntrinsics(int width, int height) {
@@ -157,7 +151,6 @@ struct SimulatedDepthSession::State {
     SceneRenderer renderer{2};
     std::vector<VideoFormat> formats;
     std::vector<bool> staticShape;
-    std::shared_ptr<std::atomic<int>> framesInFlight = std::make_shared<std::atomic<int>>(0);
 
     // Held while a frame or an interruption is checked and queued, so that
     // no frame queued after the interruption callback slips in before it.
@@ -235,26 +228,14 @@ struct SimulatedDepthSession::State {
 
     void deliver(const FramePointer& frame, bool mayDrop) {
         std::lock_guard order(delivery);
-        std::function<void(const FramePointer&)> frameUpdated;
         {
             std::lock_guard lock(mutex);
             // A frame rendered while the session was interrupted or paused
             // stays undelivered.
             if (interrupted || !running)
                 return;
-            frameUpdated = out.get().frameUpdated;
         }
-        if (!frameUpdated)
-            return;
-        // A camera does not wait for a slow reader: while earlier frames are
-        // still queued, the new one is only the current frame.
-        if (mayDrop && framesInFlight->load() >= framesInFlightLimit)
-            return;
-        ++*framesInFlight;
-        post([frameUpdated, frame, inFlight = framesInFlight] {
-            --*inFlight;
-            frameUpdated(frame);
-        });
+        out.postFrame(frame, mayDrop);
     }
 
     MappingStatus mappingStatusLocked() const {
